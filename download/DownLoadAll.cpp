@@ -1,0 +1,128 @@
+#include "DownLoadAll.h"
+
+#include "Df.h"
+#include "Errors.h"
+#include "Inet.h"
+#include "MessageUi.h"
+#include "OutputFile.h"
+
+#include <limits>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The list's count and indexes are signed 16-bit numbers.
+qint16 checkedCount(int count)
+{
+    if (count < 0 || count > std::numeric_limits<qint16>::max())
+        throw OverflowError("list count out of range");
+    return static_cast<qint16>(count);
+}
+
+} // namespace
+
+DownloadRunner::DownloadRunner(
+    RunWindow &window, Inet &inet, MessageUi &ui, EventPump &pump, const TextCodec &codec)
+    : m_window(window)
+    , m_inet(inet)
+    , m_ui(ui)
+    , m_pump(pump)
+    , m_codec(codec)
+{}
+
+QString DownloadRunner::idleCaption()
+{
+    return QStringLiteral("状態: 待機");
+}
+
+QString DownloadRunner::downloadingCaption(const QString &url)
+{
+    return QStringLiteral("状態: ") + url + QStringLiteral(" をダウンロード中");
+}
+
+QString DownloadRunner::convertingCaption(const QString &url)
+{
+    return QStringLiteral("状態: ") + url + QStringLiteral(" のHTML解析中");
+}
+
+QString DownloadRunner::failurePromptText(const QString &url)
+{
+    return QStringLiteral("URLが正しくないか、インターネットに接続されていない可能性があります。")
+           + kCrLf + url + kCrLf + QStringLiteral("強行しますか?");
+}
+
+void DownloadRunner::DownLoadAll()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_running};
+
+    try {
+        run();
+    } catch (const ProgramEnding &) {
+        throw;
+    } catch (...) {
+        // One message for every failure of the run, whatever its cause; nothing is written and
+        // no file stays open (the output file is written through a temporary file that is
+        // discarded on failure).
+        m_ui.MsgBox(QStringLiteral("書き込みファイルが正しく指定されていません"),
+                    QStringLiteral("DownLoad"),
+                    MsgButtons::Ok);
+        m_window.setStatus(idleCaption());
+    }
+}
+
+void DownloadRunner::run()
+{
+    m_inet.setSession(1);
+    // Yes to the failure prompt sets the flag and fetches the same URL again. From then on a
+    // fetch that yields nothing counts as an empty page instead of asking again, so one dead URL
+    // cannot trap the user between an endless prompt and losing the whole run.
+    bool force = false;
+    QString collected;
+
+    if (m_window.urlCount() == 0) {
+        m_ui.MsgBox(QStringLiteral("Non File"), QStringLiteral("Down Load"), MsgButtons::Ok);
+        m_window.setStatus(idleCaption());
+        return;
+    }
+
+    const qint16 last = checkedCount(m_window.urlCount()) - 1;
+    for (qint16 index = 0; index <= last;) {
+        m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
+        QString page = m_inet.OpenURL(m_window.urlAt(index), 0);
+        if (page.isEmpty() && !force) {
+            const MsgResult answer = m_ui.MsgBox(failurePromptText(m_window.urlAt(index)),
+                                                 QStringLiteral("DownLoadError"),
+                                                 MsgButtons::YesNo);
+            if (answer != MsgResult::Yes) {
+                m_ui.MsgBox(QStringLiteral("キャンセルされました"),
+                            QStringLiteral("DownLoad"),
+                            MsgButtons::Ok);
+                m_window.setStatus(idleCaption());
+                return;
+            }
+            force = true;
+            continue; // the same item again
+        }
+        m_window.setStatus(convertingCaption(m_window.urlAt(index)));
+        page = Df::HtmlToText(page, m_pump);
+        collected += kCrLf;
+        collected += QStringLiteral("--");
+        collected += m_window.urlAt(index);
+        collected += QStringLiteral("--");
+        collected += kCrLf;
+        collected += page;
+        ++index;
+    }
+
+    OutputFile::write(m_window.outputPath(), m_window.titleLine(), collected, m_codec);
+    m_ui.MsgBox(QStringLiteral("完了しました"), QStringLiteral("DownLoad"), MsgButtons::Ok);
+    m_window.setStatus(idleCaption());
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// A download run, and how data flows through it:
+//
+//   RunWindow (the main window)  --URL(i), count-->  DownloadRunner::DownLoadAll
+//        ^  status captions                               |  OpenURL(URL(i))      -> Inet
+//        |                                                |  HtmlToText(page)     -> Df, pumping
+//        +------------------------------------------------+     events through EventPump
+//                                                         |  boxes and prompts    -> MessageUi
+//                                                         v
+//                                 OutputFile::write(WFile, FLine, collected page blocks)
+//
+// Each URL is read from the window anew at each use and WFile / FLine only at the end, so edits
+// made while the conversion lets events through reach what the run has not yet dealt with.
+
+#include <QString>
+
+class EventPump;
+class Inet;
+class MessageUi;
+class TextCodec;
+
+// What a run reads from and writes to the main window.
+class RunWindow
+{
+public:
+    virtual ~RunWindow() = default;
+    virtual int urlCount() const = 0;
+    // The item at the index, or the empty text when the list no longer has it.
+    virtual QString urlAt(int index) const = 0;
+    virtual void setStatus(const QString &caption) = 0;
+    virtual QString outputPath() const = 0; // WFile
+    virtual QString titleLine() const = 0;  // FLine
+};
+
+class DownloadRunner
+{
+public:
+    DownloadRunner(RunWindow &window,
+                   Inet &inet,
+                   MessageUi &ui,
+                   EventPump &pump,
+                   const TextCodec &codec);
+
+    // Fetches and converts every item of the list in order, then writes the output file. Every
+    // run ends with one message box, then the idle caption. Handles every failure itself; only
+    // ProgramEnding (the program is ending) passes through. A start while a run is in progress
+    // (from a click let through by the conversion) is refused without a message.
+    void DownLoadAll();
+
+    bool running() const { return m_running; }
+
+    static QString idleCaption();
+    static QString downloadingCaption(const QString &url);
+    static QString convertingCaption(const QString &url);
+    static QString failurePromptText(const QString &url);
+
+private:
+    void run();
+
+    RunWindow &m_window;
+    Inet &m_inet;
+    MessageUi &m_ui;
+    EventPump &m_pump;
+    const TextCodec &m_codec;
+    bool m_running = false;
+};

@@ -1,0 +1,290 @@
+#include "FMain.h"
+
+#include "AppIcon.h"
+#include "Errors.h"
+#include "ProgramEnd.h"
+#include "Settings.h"
+#include "TextCodec.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+// Handlers run from the event loop; the only thing that may leave one is ProgramEnding, which
+// must stop there: the program is ending and has nothing more to do.
+template<class Handler>
+void runHandler(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const ProgramEnding &) {
+    }
+}
+
+constexpr int kClientWidth = 9405;
+constexpr int kClientHeight = 4395;
+constexpr int kButtonLeft = 7320;
+constexpr int kButtonWidth = 1935;
+constexpr int kButtonHeight = 375;
+
+} // namespace
+
+FMain::FMain(Settings &settings, MessageUi *ui, EventPump *pump)
+    : m_settings(settings)
+{
+    if (!ui) {
+        m_ownUi = std::make_unique<QtMessageUi>(this);
+        ui = m_ownUi.get();
+    }
+    if (!pump) {
+        m_ownPump = std::make_unique<ThrottledEventPump>();
+        pump = m_ownPump.get();
+    }
+    m_ui = ui;
+    m_pump = pump;
+    m_runner = std::make_unique<DownloadRunner>(*this, Inet1, *m_ui, *m_pump, TextCodec::fileText());
+
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("Morvane 3.1"));
+    setWindowIcon(AppIcon::windowIcon());
+    // A fixed, single-line border: minimize and close, no maximize.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    createControls();
+    createMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+FMain::~FMain() = default;
+
+QPushButton *FMain::addButton(const char *name, const QString &caption, int top)
+{
+    auto *button = new QPushButton(caption, centralWidget());
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    Twips::place(button, kButtonLeft, top, kButtonWidth, kButtonHeight);
+    return button;
+}
+
+void FMain::createControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    const QRect area = Twips::toPixels(client, 0, 0, kClientWidth, kClientHeight);
+    client->setFixedSize(area.size());
+
+    UrlList = new QListWidget(client);
+    UrlList->setObjectName(QStringLiteral("UrlList"));
+    UrlList->setSelectionMode(QAbstractItemView::SingleSelection);
+    UrlList->setSortingEnabled(false);
+    Twips::place(UrlList, 120, 120, 7095, 3660);
+
+    CmdNew = addButton("CmdNew", QStringLiteral("新規(&N)"), 120);
+    CmdAdd = addButton("CmdAdd", QStringLiteral("追加(&A)"), 480);
+    CmdDel = addButton("CmdDel", QStringLiteral("削除(&D)"), 840);
+    CmdSave = addButton("CmdSave", QStringLiteral("保存(&S)"), 1200);
+    CmdOpen = addButton("CmdOpen", QStringLiteral("開く(&O)"), 1560);
+    CmdBrowse = addButton("CmdBrowse", QStringLiteral("ブラウザーで追加"), 1920);
+    CmsSetting = addButton("CmsSetting", QStringLiteral("設定"), 2520);
+
+    // Taller than the others, with its picture above the caption.
+    CmdStart = new QToolButton(client);
+    CmdStart->setObjectName(QStringLiteral("CmdStart"));
+    CmdStart->setText(QStringLiteral("ダウンロード"));
+    CmdStart->setIcon(QIcon(AppIcon::downloadPicture()));
+    CmdStart->setIconSize(QSize(32, 32));
+    CmdStart->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    CmdStart->setAutoRaise(false);
+    CmdStart->setFocusPolicy(Qt::StrongFocus);
+    Twips::place(CmdStart, kButtonLeft, 3000, kButtonWidth, 855);
+
+    LblState = new QLabel(client);
+    LblState->setObjectName(QStringLiteral("LblState"));
+    LblState->setTextFormat(Qt::PlainText);
+    LblState->setText(startCaption());
+    Twips::place(LblState, 120, 3960, 8175, 255);
+
+    connectClick(CmdNew, &FMain::CmdNew_Click);
+    connectClick(CmdAdd, &FMain::CmdAdd_Click);
+    connectClick(CmdDel, &FMain::CmdDel_Click);
+    connectClick(CmdSave, &FMain::CmdSave_Click);
+    connectClick(CmdOpen, &FMain::CmdOpen_Click);
+    connectClick(CmdBrowse, &FMain::CmdBrowse_Click);
+    connectClick(CmsSetting, &FMain::CmsSetting_Click);
+    connect(CmdStart, &QToolButton::clicked, this, [this] { runHandler([this] { CmdStart_Click(); }); });
+
+    QWidget::setTabOrder(UrlList, CmdAdd);
+    QWidget::setTabOrder(CmdAdd, CmdDel);
+    QWidget::setTabOrder(CmdDel, CmdSave);
+    QWidget::setTabOrder(CmdSave, CmdOpen);
+    QWidget::setTabOrder(CmdOpen, CmsSetting);
+    QWidget::setTabOrder(CmsSetting, CmdStart);
+    QWidget::setTabOrder(CmdStart, CmdBrowse);
+    QWidget::setTabOrder(CmdBrowse, CmdNew);
+}
+
+QAction *FMain::addItem(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(QLatin1String(name));
+    return item;
+}
+
+QAction *FMain::addSeparator(QMenu *menu, const char *name)
+{
+    QAction *separator = menu->addSeparator();
+    separator->setObjectName(QLatin1String(name));
+    return separator;
+}
+
+void FMain::createMenus()
+{
+    MnFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    MnFile->setObjectName(QStringLiteral("MnFile"));
+    MnNew = addItem(MnFile, "MnNew", QStringLiteral("新規(&C)"));
+    MnAdd = addItem(MnFile, "MnAdd", QStringLiteral("追加(&N)"));
+    MnDel = addItem(MnFile, "MnDel", QStringLiteral("削除(&D)"));
+    MnSpc = addSeparator(MnFile, "MnSpc");
+    MnSave = addItem(MnFile, "MnSave", QStringLiteral("リストの保存(&S)"));
+    MnOpen = addItem(MnFile, "MnOpen", QStringLiteral("リストを開く(&O)"));
+    MnSpc2 = addSeparator(MnFile, "MnSpc2");
+    MnEnd = addItem(MnFile, "MnEnd", QStringLiteral("終了(&E)"));
+
+    MnFnc = menuBar()->addMenu(QStringLiteral("機能(&C)"));
+    MnFnc->setObjectName(QStringLiteral("MnFnc"));
+    MnBrowse = addItem(MnFnc, "MnBrowse", QStringLiteral("ブラウザーから追加(&B)"));
+    MnSpc3 = addSeparator(MnFnc, "MnSpc3");
+    MnDownLoad = addItem(MnFnc, "MnDownLoad", QStringLiteral("ダウンロード(&D)"));
+
+    MnHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    MnHelp->setObjectName(QStringLiteral("MnHelp"));
+    MnVersion = addItem(MnHelp, "MnVersion", QStringLiteral("バージョン情報(&V)"));
+    MnSpc4 = addSeparator(MnHelp, "MnSpc4");
+    MnHowToUse = addItem(MnHelp, "MnHowToUse", QStringLiteral("使い方(&H)"));
+
+    connectItem(MnNew, &FMain::CmdNew_Click);
+    connectItem(MnAdd, &FMain::CmdAdd_Click);
+    connectItem(MnDel, &FMain::CmdDel_Click);
+    connectItem(MnSave, &FMain::CmdSave_Click);
+    connectItem(MnOpen, &FMain::CmdOpen_Click);
+    connectItem(MnEnd, &FMain::MnEnd_Click);
+    connectItem(MnBrowse, &FMain::CmdBrowse_Click);
+    connectItem(MnDownLoad, &FMain::CmdStart_Click);
+    connectItem(MnVersion, &FMain::MnVersion_Click);
+    connectItem(MnHowToUse, &FMain::MnHowToUse_Click);
+}
+
+void FMain::connectClick(QPushButton *button, void (FMain::*handler)())
+{
+    connect(button, &QPushButton::clicked, this, [this, handler] {
+        runHandler([this, handler] { (this->*handler)(); });
+    });
+}
+
+void FMain::connectItem(QAction *item, void (FMain::*handler)())
+{
+    connect(item, &QAction::triggered, this, [this, handler] {
+        runHandler([this, handler] { (this->*handler)(); });
+    });
+}
+
+QString FMain::versionText()
+{
+    return QStringLiteral("VESK'S Morvane\r  Version 3.10");
+}
+
+QString FMain::startCaption()
+{
+    return QStringLiteral("状態：待機");
+}
+
+// The list commands, the browser window, the settings window and the help window come with
+// their own windows and dialogs; until then their buttons and items do nothing.
+void FMain::CmdNew_Click() {}
+void FMain::CmdAdd_Click() {}
+void FMain::CmdDel_Click() {}
+void FMain::CmdSave_Click() {}
+void FMain::CmdOpen_Click() {}
+void FMain::CmdBrowse_Click() {}
+void FMain::CmsSetting_Click() {}
+void FMain::MnHowToUse_Click() {}
+
+void FMain::CmdStart_Click()
+{
+    m_runner->DownLoadAll();
+}
+
+void FMain::MnVersion_Click()
+{
+    m_ui->MsgBox(versionText(), QStringLiteral("バージョン情報"), MsgButtons::Ok);
+}
+
+void FMain::MnEnd_Click()
+{
+    ProgramEnd::request();
+}
+
+void FMain::closeEvent(QCloseEvent *event)
+{
+    // Closing cannot be refused, and nothing is asked or saved.
+    event->accept();
+    ProgramEnd::request();
+}
+
+int FMain::urlCount() const
+{
+    return UrlList->count();
+}
+
+QString FMain::urlAt(int index) const
+{
+    const QListWidgetItem *item = UrlList->item(index);
+    return item ? item->text() : QString();
+}
+
+void FMain::setStatus(const QString &caption)
+{
+    LblState->setText(caption);
+}
+
+QString FMain::outputPath() const
+{
+    return m_settings.WFile;
+}
+
+QString FMain::titleLine() const
+{
+    return m_settings.FLine;
+}
+
+void FMain::setWFile(const QString &value)
+{
+    m_settings.WFile = value;
+}
+
+void FMain::setFLine(const QString &value)
+{
+    m_settings.FLine = value;
+}
+
+void FMain::clearUrls()
+{
+    UrlList->clear();
+}
+
+void FMain::appendUrl(const QString &url)
+{
+    UrlList->addItem(url);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// The main window, and how data flows through the program:
+//
+//   start-up (main.cpp, StartUp)  --list file-->  ListFile  --values-->  FMain (ListFileTarget)
+//   FMain::UrlList  holds the URLs;  Settings  holds WFile, FLine, AppPath
+//   CmdStart / MnDownLoad  -->  DownloadRunner::DownLoadAll  (download/)
+//        reads UrlList item by item and WFile / FLine at its end (through RunWindow),
+//        fetches with Inet1, converts with Df::HtmlToText, writes the output file,
+//        shows its boxes through MessageUi and its captions in LblState.
+//   MnEnd or closing the window  -->  ProgramEnd::request(): the program ends at once.
+
+#include "DownLoadAll.h"
+#include "EventPump.h"
+#include "Inet.h"
+#include "ListFile.h"
+#include "MessageUi.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QToolButton;
+struct Settings;
+
+class FMain : public QMainWindow, public RunWindow, public ListFileTarget
+{
+    Q_OBJECT
+
+public:
+    // ui and pump may be null: the real message boxes and the real event pump are used then.
+    explicit FMain(Settings &settings, MessageUi *ui = nullptr, EventPump *pump = nullptr);
+    ~FMain() override;
+
+    // The handlers of the buttons and menu items; a menu item that does what a button does calls
+    // the button's Click. Public so that the start-up can start a run as a click does.
+    void CmdNew_Click();
+    void CmdAdd_Click();
+    void CmdDel_Click();
+    void CmdSave_Click();
+    void CmdOpen_Click();
+    void CmdBrowse_Click();
+    void CmsSetting_Click();
+    void CmdStart_Click();
+    void MnVersion_Click();
+    void MnHowToUse_Click();
+    void MnEnd_Click();
+
+    // RunWindow
+    int urlCount() const override;
+    QString urlAt(int index) const override;
+    void setStatus(const QString &caption) override;
+    QString outputPath() const override;
+    QString titleLine() const override;
+
+    // ListFileTarget
+    void setWFile(const QString &value) override;
+    void setFLine(const QString &value) override;
+    void clearUrls() override;
+    void appendUrl(const QString &url) override;
+
+    static QString versionText();
+    static QString startCaption();
+
+    // The controls, under their designed names.
+    QListWidget *UrlList = nullptr;
+    QPushButton *CmdNew = nullptr;
+    QPushButton *CmdAdd = nullptr;
+    QPushButton *CmdDel = nullptr;
+    QPushButton *CmdSave = nullptr;
+    QPushButton *CmdOpen = nullptr;
+    QPushButton *CmdBrowse = nullptr;
+    QPushButton *CmsSetting = nullptr;
+    QToolButton *CmdStart = nullptr;
+    QLabel *LblState = nullptr;
+
+    QMenu *MnFile = nullptr;
+    QAction *MnNew = nullptr;
+    QAction *MnAdd = nullptr;
+    QAction *MnDel = nullptr;
+    QAction *MnSpc = nullptr;
+    QAction *MnSave = nullptr;
+    QAction *MnOpen = nullptr;
+    QAction *MnSpc2 = nullptr;
+    QAction *MnEnd = nullptr;
+    QMenu *MnFnc = nullptr;
+    QAction *MnBrowse = nullptr;
+    QAction *MnSpc3 = nullptr;
+    QAction *MnDownLoad = nullptr;
+    QMenu *MnHelp = nullptr;
+    QAction *MnVersion = nullptr;
+    QAction *MnSpc4 = nullptr;
+    QAction *MnHowToUse = nullptr;
+
+    Inet Inet1;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    QPushButton *addButton(const char *name, const QString &caption, int top);
+    QAction *addItem(QMenu *menu, const char *name, const QString &caption);
+    QAction *addSeparator(QMenu *menu, const char *name);
+    void connectClick(QPushButton *button, void (FMain::*handler)());
+    void connectItem(QAction *item, void (FMain::*handler)());
+
+    Settings &m_settings;
+    std::unique_ptr<MessageUi> m_ownUi;
+    std::unique_ptr<EventPump> m_ownPump;
+    MessageUi *m_ui;
+    EventPump *m_pump;
+    std::unique_ptr<DownloadRunner> m_runner;
+};

@@ -1,0 +1,135 @@
+#include "ListFile.h"
+
+#include "TextCodec.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+ListFileError::ListFileError(Kind kind, const QString &detail)
+    : MorvaneError("list file cannot be read")
+    , m_kind(kind)
+    , m_detail(detail)
+{}
+
+ListFileReader::ListFileReader(QString text)
+    : m_text(std::move(text))
+{}
+
+bool ListFileReader::atLineEnd() const
+{
+    const QChar c = m_text.at(m_pos);
+    return c == u'\r' || c == u'\n';
+}
+
+void ListFileReader::skipLineEnd()
+{
+    if (m_text.at(m_pos) == u'\r' && m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == u'\n')
+        m_pos += 2;
+    else
+        ++m_pos;
+}
+
+void ListFileReader::skipPastCommaOrLineEnd()
+{
+    while (m_pos < m_text.size()) {
+        if (m_text.at(m_pos) == u',') {
+            ++m_pos;
+            return;
+        }
+        if (atLineEnd()) {
+            skipLineEnd();
+            return;
+        }
+        ++m_pos;
+    }
+}
+
+QString ListFileReader::readValue()
+{
+    while (m_pos < m_text.size() && m_text.at(m_pos) == u' ')
+        ++m_pos;
+    if (m_pos >= m_text.size())
+        throw ListFileError(ListFileError::Kind::EndsEarly);
+
+    if (m_text.at(m_pos) == u'"') {
+        const qsizetype start = m_pos + 1;
+        qsizetype close = m_text.indexOf(u'"', start);
+        if (close < 0)
+            close = m_text.size();
+        const QString value = m_text.mid(start, close - start);
+        m_pos = std::min(close + 1, m_text.size());
+        skipPastCommaOrLineEnd();
+        return value;
+    }
+
+    const qsizetype start = m_pos;
+    while (m_pos < m_text.size() && m_text.at(m_pos) != u',' && !atLineEnd())
+        ++m_pos;
+    const QString value = m_text.mid(start, m_pos - start);
+    if (m_pos < m_text.size()) {
+        if (m_text.at(m_pos) == u',')
+            ++m_pos;
+        else
+            skipLineEnd();
+    }
+    return value;
+}
+
+qint64 parseListCount(const QString &text, qint64 minimum, qint64 maximum)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!number.match(trimmed).hasMatch())
+        throw ListFileError(ListFileError::Kind::CountNotNumber, text);
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw ListFileError(ListFileError::Kind::CountTooLarge, text);
+    // The default rounding mode rounds halves to even.
+    const double rounded = std::nearbyint(value);
+    if (rounded < static_cast<double>(minimum) || rounded > static_cast<double>(maximum))
+        throw ListFileError(ListFileError::Kind::CountTooLarge, text);
+    return static_cast<qint64>(rounded);
+}
+
+void readListFile(const QString &path,
+                  const TextCodec &codec,
+                  ListCountWidth width,
+                  ListFileTarget &target)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        throw ListFileError(ListFileError::Kind::CannotOpen);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ListFileError(ListFileError::Kind::CannotOpen);
+    file.close();
+
+    ListFileReader reader(codec.decode(bytes));
+    target.setWFile(reader.readValue());
+    target.setFLine(reader.readValue());
+    const QString countText = reader.readValue();
+
+    qint64 count = 0;
+    if (width == ListCountWidth::Open) {
+        count = parseListCount(countText,
+                               std::numeric_limits<qint16>::min(),
+                               std::numeric_limits<qint16>::max());
+        target.clearUrls();
+    } else {
+        target.clearUrls();
+        count = parseListCount(countText,
+                               std::numeric_limits<qint32>::min(),
+                               std::numeric_limits<qint32>::max());
+        if (count > kMaxListItems)
+            throw ListFileError(ListFileError::Kind::CountTooLarge, countText);
+    }
+    for (qint64 i = 0; i < count; ++i)
+        target.appendUrl(reader.readValue());
+}

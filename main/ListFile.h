@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <QString>
+#include <QStringList>
+
+class TextCodec;
+
+// A list file (.mvl) holds one list: line 1 the output path, line 2 the title line, line 3 the
+// number N of URL lines that follow, then N URLs. Text values are written between double quotes,
+// every line ends with CR LF, and the file is in the file text encoding.
+
+class ListFileError : public MorvaneError
+{
+public:
+    enum class Kind {
+        CannotOpen,    // no such file, or it cannot be read
+        EndsEarly,     // the file ends where a value should begin
+        CountNotNumber,
+        CountTooLarge, // beyond what the count's width or the list can hold
+    };
+    ListFileError(Kind kind, const QString &detail = QString());
+    Kind kind() const { return m_kind; }
+    // The count's text for the two count failures.
+    const QString &detail() const { return m_detail; }
+
+private:
+    Kind m_kind;
+    QString m_detail;
+};
+
+// Takes values one after another from the text of a list file.
+//  - Spaces before a value are skipped.
+//  - A value that begins with a double quote is everything up to the next double quote (commas
+//    and line ends included); whatever follows the closing quote up to the next comma or line
+//    end belongs to no value.
+//  - Otherwise the value is everything up to the next comma or line end.
+//  - CR LF, a lone LF and a lone CR all end a line.
+//  - The end of the text where a value should begin is a read failure (EndsEarly).
+class ListFileReader
+{
+public:
+    explicit ListFileReader(QString text);
+    QString readValue();
+
+private:
+    void skipPastCommaOrLineEnd();
+    bool atLineEnd() const;
+    void skipLineEnd();
+
+    QString m_text;
+    qsizetype m_pos = 0;
+};
+
+// The count on line 3 as a number: blanks around it are ignored, an empty count is 0, a count
+// with a fraction is rounded to the nearest whole number (halves to even). Throws CountNotNumber
+// or, when it lies outside [minimum, maximum], CountTooLarge.
+qint64 parseListCount(const QString &text, qint64 minimum, qint64 maximum);
+
+// Where a read list goes, value by value, each stored as soon as it has been read.
+class ListFileTarget
+{
+public:
+    virtual ~ListFileTarget() = default;
+    virtual void setWFile(const QString &value) = 0;
+    virtual void setFLine(const QString &value) = 0;
+    virtual void clearUrls() = 0;
+    virtual void appendUrl(const QString &url) = 0;
+};
+
+enum class ListCountWidth {
+    // The start-up: the count is read as text, the list emptied, then the count converted as a
+    // signed 32-bit number; more than the list can hold (32,767) is a failure too.
+    StartUp,
+    // The Open command: the count is read as a signed 16-bit number before the list is emptied.
+    Open,
+};
+
+// Reads the list file at `path` into `target`. Throws ListFileError; what was stored before the
+// failure stays stored.
+void readListFile(const QString &path,
+                  const TextCodec &codec,
+                  ListCountWidth width,
+                  ListFileTarget &target);
+
+constexpr int kMaxListItems = 32767;

@@ -1,0 +1,94 @@
+#include "StartUp.h"
+
+#include "ListFile.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+
+namespace StartUp {
+
+QString makeAppPath(const QString &directory)
+{
+    QString path = QDir::toNativeSeparators(directory);
+    if (!path.endsWith(QDir::separator()))
+        path += QDir::separator();
+    return path;
+}
+
+QString commandLinePath(int argc, char **argv)
+{
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    return words.join(u' ');
+}
+
+void setUpApplication(QApplication &app)
+{
+    QFont font = app.font();
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"),
+                      QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("Noto Sans JP")});
+    font.setPointSize(9);
+    app.setFont(font);
+    app.setQuitOnLastWindowClosed(false);
+}
+
+namespace {
+
+// Stores each value into the settings and the list as soon as it has been read.
+class SettingsAndList : public ListFileTarget
+{
+public:
+    SettingsAndList(Settings &settings, ListFileTarget &list)
+        : m_settings(settings)
+        , m_list(list)
+    {}
+    void setWFile(const QString &value) override { m_settings.WFile = value; }
+    void setFLine(const QString &value) override { m_settings.FLine = value; }
+    void clearUrls() override { m_list.clearUrls(); }
+    void appendUrl(const QString &url) override { m_list.appendUrl(url); }
+
+private:
+    Settings &m_settings;
+    ListFileTarget &m_list;
+};
+
+QString describe(const ListFileError &error)
+{
+    switch (error.kind()) {
+    case ListFileError::Kind::CannotOpen:
+        return QStringLiteral("ファイルが見つからないか、読み込めません。");
+    case ListFileError::Kind::EndsEarly:
+        return QStringLiteral("ファイルが途中で終わっています。読み込めた分だけをリストに入れました。");
+    case ListFileError::Kind::CountNotNumber:
+        return QStringLiteral("3行目のURLの数「%1」が数値ではありません。").arg(error.detail());
+    case ListFileError::Kind::CountTooLarge:
+        return QStringLiteral("3行目のURLの数「%1」はリストに入りきりません（%2件まで）。")
+            .arg(error.detail())
+            .arg(kMaxListItems);
+    }
+    return QString();
+}
+
+} // namespace
+
+std::optional<QString> loadList(const QString &path,
+                                Settings &settings,
+                                ListFileTarget &list,
+                                const TextCodec &codec)
+{
+    SettingsAndList target(settings, list);
+    try {
+        readListFile(path, codec, ListCountWidth::StartUp, target);
+    } catch (const ListFileError &error) {
+        return QStringLiteral("リストファイル「%1」を読み込めませんでした。\r\n%2\r\n"
+                              "ダウンロードは開始しません。")
+            .arg(path, describe(error));
+    }
+    return std::nullopt;
+}
+
+} // namespace StartUp

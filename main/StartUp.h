@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QApplication;
+class TextCodec;
+struct Settings;
+class ListFileTarget;
+
+namespace StartUp {
+
+// The program's directory with the platform's separator at the end; a root that already ends in
+// one gets no second.
+QString makeAppPath(const QString &directory);
+
+// The arguments after the program's name, joined with single blanks: one path. Read before
+// QApplication sees the arguments, so that none of them is taken as a Qt option.
+QString commandLinePath(int argc, char **argv);
+
+// Application-wide choices made once: the designed font, and no automatic quit when a
+// message box shown before the main window closes (the main window ends the program itself).
+void setUpApplication(QApplication &app);
+
+// Reads the command-line list file into the settings and the list. On failure returns the
+// message to show (Japanese, naming the file and what is wrong); what was read up to the failure
+// stays.
+std::optional<QString> loadList(const QString &path,
+                                Settings &settings,
+                                ListFileTarget &list,
+                                const TextCodec &codec);
+
+} // namespace StartUp

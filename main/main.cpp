@@ -1,0 +1,44 @@
+#include "Errors.h"
+#include "FMain.h"
+#include "MessageUi.h"
+#include "ProgramEnd.h"
+#include "Settings.h"
+#include "StartUp.h"
+#include "TextCodec.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    // The whole text after the program's name is one path; take it before Qt looks at the
+    // arguments.
+    const QString listPath = StartUp::commandLinePath(argc, argv);
+
+    QApplication app(argc, argv);
+    StartUp::setUpApplication(app);
+
+    Settings settings;
+    settings.AppPath = StartUp::makeAppPath(QCoreApplication::applicationDirPath());
+
+    FMain window(settings);
+    if (listPath.isEmpty()) {
+        window.show();
+        return app.exec();
+    }
+
+    try {
+        const std::optional<QString> problem
+            = StartUp::loadList(listPath, settings, window, TextCodec::fileText());
+        if (problem) {
+            QtMessageUi(nullptr).MsgBox(*problem, QStringLiteral("Morvane"), MsgButtons::Ok);
+            window.show();
+        } else {
+            window.show();
+            window.CmdStart_Click();
+        }
+    } catch (const ProgramEnding &) {
+    }
+    if (ProgramEnd::requested())
+        return 0;
+    return app.exec();
+}

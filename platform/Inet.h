@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// The HTTP transfer, on libcurl. OpenURL is synchronous for its caller: the transfer runs on a
+// worker thread while the calling (UI) thread processes only events that are not user input, so
+// the window repaints and closing it still ends the program, while clicks and keys wait.
+//
+// Every way a fetch can fail (bad URL, empty text, a scheme other than http or https, DNS,
+// refused, reset, time-out, HTTP status 400 or more, a body over the size limit, a TLS failure)
+// gives the empty text. OpenURL throws InetError only for failures of the program itself (no
+// memory, libcurl cannot start), and ProgramEnding when the program ended during the wait.
+class Inet
+{
+public:
+    struct Limits
+    {
+        long connectTimeoutSeconds = 30;
+        // A transfer slower than 1 byte/s for this long is abandoned.
+        long lowSpeedSeconds = 60;
+        qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
+        long maxRedirects = 10;
+    };
+
+    Inet();
+    ~Inet();
+    Inet(const Inet &) = delete;
+    Inet &operator=(const Inet &) = delete;
+
+    // The integer property that the download run sets to 1 at the start of every run. Writing it
+    // starts a new session: the next fetch begins with fresh connections, and the fetches after
+    // it reuse them (keep-alive). It changes nothing else: proxies from the environment, TLS
+    // checks and the time-outs stay as they are.
+    void setSession(qint32 value);
+    qint32 session() const;
+
+    // dataType 0 asks for the body as text, decoded as PageDecoder says.
+    QString OpenURL(const QString &url, int dataType);
+
+    void setLimits(const Limits &limits);
+    const Limits &limits() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Turns a fetched page body into text. The encoding is taken from, in this order: a byte-order
+// mark; the charset of the Content-Type header; a <meta charset> / http-equiv prescan of the
+// first 1,024 bytes; "valid UTF-8 is UTF-8"; a Japanese guess (ISO-2022-JP, EUC-JP, Shift_JIS);
+// last CP932. Labels follow the WHATWG encoding names (shift_jis and x-sjis mean windows-31j,
+// iso-8859-1 means windows-1252). Decoding keeps every CR, LF and TAB.
+namespace PageDecoder {
+
+QString decode(const QByteArray &body, const QByteArray &contentType);
+
+// The encoding that a label names, as a name our converters know, or empty when the label
+// names none.
+QByteArray encodingForLabel(QByteArrayView label);
+
+} // namespace PageDecoder

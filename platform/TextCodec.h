@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The file text encoding: the "user's ANSI code page" in which list files, the output file and
+// readme.txt hold their text. CP932 (windows-31j) by default; the environment variable
+// MORVANE_CODEPAGE names another (UTF-8, EUC-JP, ...). Writing puts "?" for a character the code
+// page cannot hold; reading never fails on a bad byte.
+class TextCodec
+{
+public:
+    // An unknown name gives an invalid codec; see isValid().
+    explicit TextCodec(const QByteArray &name);
+
+    // The process's codec: MORVANE_CODEPAGE when it names an encoding, CP932 otherwise (an
+    // unknown name is reported once on standard error).
+    static const TextCodec &fileText();
+
+    bool isValid() const { return m_valid; }
+    const QByteArray &name() const { return m_name; }
+
+    QByteArray encode(QStringView text) const;
+    QString decode(QByteArrayView bytes) const;
+
+    static constexpr const char *kDefaultName = "windows-31j";
+
+private:
+    QByteArray encodeSlowly(QStringView text) const;
+
+    QByteArray m_name;
+    bool m_valid = false;
+};

@@ -1,0 +1,406 @@
+#include "CountingPump.h"
+#include "DownLoadAll.h"
+#include "Errors.h"
+#include "Inet.h"
+#include "LoopbackServer.h"
+#include "ScriptedMessageUi.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kDone = QStringLiteral("完了しました");
+const QString kCancelled = QStringLiteral("キャンセルされました");
+const QString kFailed = QStringLiteral("書き込みファイルが正しく指定されていません");
+const QString kIdle = QStringLiteral("状態: 待機");
+
+// The list, the status line and the two settings, as the main window holds them.
+class TestWindow : public RunWindow
+{
+public:
+    QStringList urls;
+    QStringList statuses;
+    QString wfile;
+    QString fline;
+
+    int urlCount() const override { return int(urls.size()); }
+    QString urlAt(int index) const override { return urls.value(index); }
+    void setStatus(const QString &caption) override { statuses << caption; }
+    QString outputPath() const override { return wfile; }
+    QString titleLine() const override { return fline; }
+    QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// An address on which nothing listens any more: connections to it are refused.
+QString refusedUrl(const QString &path)
+{
+    quint16 port = 0;
+    {
+        LoopbackServer gone;
+        port = gone.port();
+    }
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class DownloadRun : public ::testing::Test
+{
+protected:
+    DownloadRun()
+    {
+        m_window.wfile = m_dir.filePath(QStringLiteral("out.txt"));
+        m_ui.onShow = [this](const ScriptedMessageUi::Shown &) {
+            m_statusAtBox << m_window.status();
+        };
+    }
+
+    void run() { m_runner.DownLoadAll(); }
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const auto &box : m_ui.shown)
+            texts << box.text;
+        return texts;
+    }
+    QString out() const { return m_window.wfile; }
+
+    LoopbackServer m_server;
+    QTemporaryDir m_dir;
+    TestWindow m_window;
+    Inet m_inet;
+    ScriptedMessageUi m_ui;
+    CountingPump m_pump;
+    TextCodec m_codec{"windows-31j"};
+    DownloadRunner m_runner{m_window, m_inet, m_ui, m_pump, m_codec};
+    QStringList m_statusAtBox;
+};
+
+TEST_F(DownloadRun, WritesTheWorkedExampleByteForByte)
+{
+    m_server.setPage("/first", "<p>Alpha<br>\nBeta</p>");
+    m_server.setPage("/second", "Gamma");
+    const QString first = m_server.url("/first");
+    const QString second = m_server.url("/second");
+    m_window.urls = {first, second};
+    m_window.fline = QStringLiteral("Weekly notes");
+
+    run();
+
+    const QByteArray expected = "Weekly notes\r\n\r\n--" + first.toLatin1() + "--\r\nAlpha\r\nBeta"
+                                + "\r\n--" + second.toLatin1() + "--\r\nGamma\r\n";
+    EXPECT_EQ(readAll(out()), expected);
+    ASSERT_EQ(m_ui.shown.size(), 1);
+    EXPECT_EQ(m_ui.shown[0].text, kDone);
+    EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("DownLoad"));
+    EXPECT_EQ(m_ui.shown[0].buttons, MsgButtons::Ok);
+    // The box comes while the status line still shows the last conversion.
+    EXPECT_EQ(m_statusAtBox, QStringList{DownloadRunner::convertingCaption(second)});
+    EXPECT_EQ(m_window.statuses,
+              (QStringList{QStringLiteral("状態: ") + first + QStringLiteral(" をダウンロード中"),
+                           QStringLiteral("状態: ") + first + QStringLiteral(" のHTML解析中"),
+                           DownloadRunner::downloadingCaption(second),
+                           DownloadRunner::convertingCaption(second),
+                           kIdle}));
+}
+
+TEST_F(DownloadRun, EmptyListSaysNonFileAndWritesNothing)
+{
+    run();
+    ASSERT_EQ(m_ui.shown.size(), 1);
+    EXPECT_EQ(m_ui.shown[0].text, QStringLiteral("Non File"));
+    EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("Down Load"));
+    EXPECT_EQ(m_window.statuses, QStringList{kIdle});
+    EXPECT_FALSE(QFileInfo::exists(out()));
+}
+
+TEST_F(DownloadRun, NoToTheFailurePromptCancelsAndKeepsTheOldFile)
+{
+    writeFile(out(), "old content");
+    m_server.setPage("/ok", "fine");
+    const QString dead = m_server.url("/missing"); // 404
+    m_window.urls = {m_server.url("/ok"), dead, m_server.url("/ok")};
+    m_ui.answers = {MsgResult::No};
+
+    run();
+
+    ASSERT_EQ(m_ui.shown.size(), 2);
+    EXPECT_EQ(m_ui.shown[0].text,
+              QStringLiteral("URLが正しくないか、インターネットに接続されていない可能性があります。"
+                             "\r\n")
+                  + dead + QStringLiteral("\r\n強行しますか?"));
+    EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("DownLoadError"));
+    EXPECT_EQ(m_ui.shown[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(m_ui.shown[1].text, kCancelled);
+    EXPECT_EQ(m_ui.shown[1].title, QStringLiteral("DownLoad"));
+    EXPECT_EQ(m_statusAtBox.last(), DownloadRunner::downloadingCaption(dead));
+    EXPECT_EQ(m_window.status(), kIdle);
+    EXPECT_EQ(readAll(out()), "old content");
+    EXPECT_EQ(m_server.requestCount("/ok"), 1); // the run stopped at the dead URL
+}
+
+TEST_F(DownloadRun, YesFetchesTheSameUrlAgain)
+{
+    const QString flaky = m_server.url("/flaky");
+    LoopbackServer::Response unavailable;
+    unavailable.status = 503;
+    m_server.setRoute("/flaky", unavailable);
+    m_window.urls = {flaky};
+    m_window.fline = QStringLiteral("T");
+    m_ui.answers = {MsgResult::Yes};
+    // The page comes back while the user reads the prompt.
+    m_ui.onShow = [this](const ScriptedMessageUi::Shown &) { m_server.setPage("/flaky", "back"); };
+
+    run();
+
+    EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(flaky), kDone}));
+    EXPECT_EQ(m_server.requestCount("/flaky"), 2);
+    EXPECT_EQ(m_window.statuses.count(DownloadRunner::downloadingCaption(flaky)), 2);
+    EXPECT_EQ(readAll(out()), "T\r\n\r\n--" + flaky.toLatin1() + "--\r\nback\r\n");
+}
+
+TEST_F(DownloadRun, ForceFlagCarriesTheRunPastDeadUrls)
+{
+    LoopbackServer::Response gone;
+    gone.status = 404;
+    m_server.setRoute("/dead", gone);
+    m_server.setPage("/good", "text");
+    const QString dead = m_server.url("/dead");
+    const QString good = m_server.url("/good");
+    const QString refused = refusedUrl(QStringLiteral("/"));
+    m_window.urls = {dead, good, refused, QString()};
+    m_window.fline = QStringLiteral("T");
+    m_ui.answers = {MsgResult::Yes};
+
+    run();
+
+    // One prompt only; the dead page is fetched again, then counts as an empty page.
+    EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(dead), kDone}));
+    EXPECT_EQ(m_server.requestCount("/dead"), 2);
+    EXPECT_EQ(readAll(out()),
+              "T\r\n\r\n--" + dead.toLatin1() + "--\r\n\r\n--" + good.toLatin1() + "--\r\ntext\r\n--"
+                  + refused.toLatin1() + "--\r\n\r\n----\r\n\r\n");
+}
+
+TEST_F(DownloadRun, FailedFetchesOfEveryKindBringUpThePrompt)
+{
+    const QString refused = refusedUrl(QStringLiteral("/page"));
+    LoopbackServer::Response reset;
+    reset.resetConnection = true;
+    m_server.setRoute("/reset", reset);
+    m_server.setPage("/empty", "");
+    const QStringList failing{m_server.url("/404"), refused, m_server.url("/reset"),
+                              m_server.url("/empty"), QString(), QStringLiteral("not a url"),
+                              QStringLiteral("ftp://127.0.0.1/x")};
+    for (const QString &url : failing) {
+        SCOPED_TRACE(url.toStdString());
+        m_ui.shown.clear();
+        m_window.urls = {url};
+        m_ui.answers = {MsgResult::No};
+        run();
+        EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(url), kCancelled}));
+    }
+    EXPECT_FALSE(QFileInfo::exists(out()));
+}
+
+TEST_F(DownloadRun, FollowsRedirectsAndNamesTheListedUrl)
+{
+    LoopbackServer::Response moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/target"}};
+    m_server.setRoute("/old", moved);
+    m_server.setPage("/target", "<b>moved here</b>");
+    m_window.urls = {m_server.url("/old")};
+
+    run();
+
+    EXPECT_EQ(readAll(out()), "\r\n\r\n--" + m_server.url("/old").toLatin1() + "--\r\nmoved here\r\n");
+}
+
+TEST_F(DownloadRun, DecodesJapanesePagesAndWritesTheFileTextEncoding)
+{
+    const QString text = QStringLiteral("日本語のページ～①");
+    const TextCodec sjis("windows-31j");
+    const TextCodec euc("EUC-JP");
+    m_server.setPage("/utf8", "<p>" + text.toUtf8() + "</p>", "text/html; charset=utf-8");
+    m_server.setPage("/sjis", "<p>" + sjis.encode(text) + "</p>", "text/html; charset=Shift_JIS");
+    m_server.setPage("/euc",
+                     "<html><head><meta charset=\"euc-jp\"></head><body>"
+                         + euc.encode(QStringLiteral("日本語のページ")) + "</body></html>",
+                     "text/html");
+    m_server.setPage("/unlabelled", "<p>" + sjis.encode(text) + "</p>", "text/html");
+    m_window.urls = {m_server.url("/utf8"), m_server.url("/sjis"), m_server.url("/euc"),
+                     m_server.url("/unlabelled")};
+    m_window.fline = QStringLiteral("タイトル");
+
+    run();
+
+    const QString expected = QStringLiteral("タイトル\r\n") + "\r\n--" + m_window.urls[0] + "--\r\n"
+                             + text + "\r\n--" + m_window.urls[1] + "--\r\n" + text + "\r\n--"
+                             + m_window.urls[2] + "--\r\n" + QStringLiteral("日本語のページ")
+                             + "\r\n--" + m_window.urls[3] + "--\r\n" + text + "\r\n";
+    EXPECT_EQ(readAll(out()), sjis.encode(expected));
+}
+
+TEST_F(DownloadRun, WritesInAnotherCodePageWhenChosen)
+{
+    const TextCodec utf8("UTF-8");
+    DownloadRunner runner(m_window, m_inet, m_ui, m_pump, utf8);
+    m_server.setPage("/p", "<p>€ and ©</p>", "text/html; charset=utf-8");
+    m_window.urls = {m_server.url("/p")};
+    m_window.fline = QStringLiteral("見出し");
+    runner.DownLoadAll();
+    EXPECT_EQ(readAll(out()),
+              QStringLiteral("見出し\r\n\r\n--%1--\r\n€ and ©\r\n").arg(m_window.urls[0]).toUtf8());
+
+    // CP932 has neither character: each is written as "?".
+    run();
+    EXPECT_EQ(readAll(out()), m_codec.encode(QStringLiteral("見出し\r\n\r\n--%1--\r\n? and ?\r\n")
+                                                 .arg(m_window.urls[0])));
+}
+
+TEST_F(DownloadRun, ReplacesAnExistingFileAsAWholeAndFetchesDuplicatesTwice)
+{
+    writeFile(out(), QByteArray(5000, 'x'));
+    m_server.setPage("/p", "<html><body></body></html>"); // converts to the empty text
+    m_window.urls = {m_server.url("/p"), m_server.url("/p")};
+
+    run();
+
+    const QByteArray sep = "--" + m_server.url("/p").toLatin1() + "--\r\n";
+    EXPECT_EQ(readAll(out()), "\r\n\r\n" + sep + "\r\n" + sep + "\r\n");
+    EXPECT_EQ(m_server.requestCount("/p"), 2);
+}
+
+TEST_F(DownloadRun, UnusableOutputPathFailsAfterEveryPageWasFetched)
+{
+    m_server.setPage("/a", "A");
+    m_server.setPage("/b", "B");
+    const QString missingFolder = m_dir.filePath(QStringLiteral("no/such/folder/out.txt"));
+    for (const QString &path : {QString(), missingFolder, m_dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        m_ui.shown.clear();
+        m_window.wfile = path;
+        m_window.urls = {m_server.url("/a"), m_server.url("/b")};
+        const int before = m_server.totalRequests();
+
+        run();
+
+        EXPECT_EQ(m_server.totalRequests() - before, 2);
+        EXPECT_EQ(boxTexts(), QStringList{kFailed});
+        EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("DownLoad"));
+        EXPECT_EQ(m_statusAtBox.last(), DownloadRunner::convertingCaption(m_server.url("/b")));
+        EXPECT_EQ(m_window.status(), kIdle);
+    }
+    EXPECT_FALSE(QFileInfo::exists(missingFolder));
+}
+
+TEST_F(DownloadRun, FailureWhileWritingLeavesTheOldFileUntouched)
+{
+    writeFile(out(), "old content");
+    m_server.setPage("/big", QByteArray(20000, 'z'));
+    m_window.urls = {m_server.url("/big")};
+
+    // A file-size limit makes the write fail part-way, as a full disk would; unlike folder
+    // permissions it holds for root too.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    run();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    EXPECT_EQ(boxTexts(), QStringList{kFailed});
+    EXPECT_EQ(readAll(out()), "old content");
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.txt")});
+}
+
+TEST_F(DownloadRun, ReadOnlyFolderLeavesTheOldFileUntouched)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind root";
+    const QString folder = m_dir.filePath(QStringLiteral("ro"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    m_window.wfile = folder + QStringLiteral("/out.txt");
+    writeFile(m_window.wfile, "old content");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    m_server.setPage("/p", "page");
+    m_window.urls = {m_server.url("/p")};
+    run();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(boxTexts(), QStringList{kFailed});
+    EXPECT_EQ(readAll(m_window.wfile), "old content");
+}
+
+TEST_F(DownloadRun, FailureInTheConversionEndsTheRunWithTheOneMessage)
+{
+    writeFile(out(), "old content");
+    m_server.setPage("/p", "a\nb\nc\nd");
+    m_window.urls = {m_server.url("/p"), m_server.url("/p")};
+    m_pump.triggerAt = 3;
+    m_pump.onTrigger = [] { throw OverflowError("too long"); };
+
+    run();
+
+    EXPECT_EQ(boxTexts(), QStringList{kFailed});
+    EXPECT_EQ(m_window.status(), kIdle);
+    EXPECT_EQ(m_server.requestCount("/p"), 1);
+    EXPECT_EQ(readAll(out()), "old content");
+}
+
+TEST_F(DownloadRun, CommandsLetThroughByTheConversionSeeTheRunAsItIs)
+{
+    m_server.setPage("/a", "a\nb");
+    m_server.setPage("/b", "B");
+    m_server.setPage("/c", "C");
+    m_window.urls = {m_server.url("/a"), m_server.url("/b"), m_server.url("/c")};
+    m_window.fline = QStringLiteral("old title");
+    // While page a converts: a second start (refused), an edit of the next item, a removal of
+    // the last one and a new title line.
+    m_pump.triggerAt = 1;
+    m_pump.onTrigger = [this] {
+        EXPECT_TRUE(m_runner.running());
+        m_runner.DownLoadAll();
+        m_window.urls[1] = m_server.url("/c");
+        m_window.urls.removeLast();
+        m_window.fline = QStringLiteral("new title");
+    };
+    m_ui.answers = {MsgResult::Yes};
+
+    run();
+
+    // The removed item reads as the empty text: the prompt names nothing, Yes forces it through.
+    EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(QString()), kDone}));
+    EXPECT_EQ(m_server.requestCount("/b"), 0);
+    EXPECT_EQ(readAll(out()), "new title\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\nab\r\n--"
+                                  + m_server.url("/c").toLatin1() + "--\r\nC\r\n----\r\n\r\n");
+    EXPECT_FALSE(m_runner.running());
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// Starts the real morvane binary on the X display that xvfb-run provides and drives it from
+// outside, as a person at the keyboard would: xdotool finds windows by their titles and types
+// into them; wm_close.py asks a window to close as a window manager's close box does.
+#include "LoopbackServer.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString &program, const QStringList &args, int timeoutMs = 30000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// The first window whose title matches the pattern, waiting up to the time-out; empty if none.
+QString waitForWindow(const QString &titlePattern, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        const QString ids
+            = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), titlePattern});
+        if (!ids.isEmpty())
+            return ids.split(u'\n').first();
+        QThread::msleep(100);
+    }
+    return QString();
+}
+
+void typeInto(const QString &window, const QStringList &keys)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    QThread::msleep(200);
+    for (const QString &key : keys) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+        QThread::msleep(200);
+    }
+}
+
+void closeWindow(const QString &window)
+{
+    run(QStringLiteral("python3"), {QStringLiteral(WM_CLOSE_SCRIPT), window});
+}
+
+class Morvane : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    }
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished();
+        }
+    }
+
+    void start(const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("MORVANE_CODEPAGE"));
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(QStringLiteral(MORVANE_BINARY), args);
+        ASSERT_TRUE(m_app.waitForStarted());
+    }
+
+    QString writeList(const QString &wfile, const QString &fline, const QStringList &urls)
+    {
+        QString text = u'"' + wfile + QStringLiteral("\"\r\n\"") + fline + QStringLiteral("\"\r\n")
+                       + QString::number(urls.size()) + QStringLiteral("\r\n");
+        for (const QString &url : urls)
+            text += u'"' + url + QStringLiteral("\"\r\n");
+        const QString path = m_dir.filePath(QStringLiteral("リスト.mvl"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TextCodec("windows-31j").encode(text));
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    LoopbackServer m_server;
+    QProcess m_app;
+};
+
+TEST_F(Morvane, RunsTheListFileGivenOnItsCommandLine)
+{
+    m_server.setPage("/one", "<html><body><h1>一つ目</h1>\r\n<p>Alpha</p></body></html>",
+                     "text/html; charset=utf-8");
+    m_server.setPage("/two", TextCodec("windows-31j").encode(QStringLiteral("<p>二つ目</p>")),
+                     "text/html; charset=Shift_JIS");
+    const QString out = m_dir.filePath(QStringLiteral("出力.txt"));
+    const QStringList urls{m_server.url("/one"), m_server.url("/two")};
+    start({writeList(out, QStringLiteral("週報"), urls)});
+
+    const QString done = waitForWindow(QStringLiteral("^DownLoad$"));
+    ASSERT_FALSE(done.isEmpty()) << "no completion box";
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString expected = QStringLiteral("週報\r\n\r\n--") + urls[0]
+                             + QStringLiteral("--\r\n一つ目\r\nAlpha\r\n--") + urls[1]
+                             + QStringLiteral("--\r\n二つ目\r\n");
+    EXPECT_EQ(file.readAll(), TextCodec("windows-31j").encode(expected));
+
+    typeInto(done, {QStringLiteral("Return")});
+    // The box is gone and the program stays open with its window.
+    QThread::msleep(500);
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    EXPECT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QStringLiteral("^DownLoad$")})
+                    .isEmpty());
+
+    // File > 終了 ends it.
+    typeInto(main, {QStringLiteral("alt+f"), QStringLiteral("e")});
+    ASSERT_TRUE(m_app.waitForFinished(10000));
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+}
+
+TEST_F(Morvane, ClosingTheWindowDuringAFetchEndsTheProgramAtOnce)
+{
+    LoopbackServer::Response slow;
+    slow.delayMs = 20000;
+    slow.body = "too late";
+    m_server.setRoute("/slow", slow);
+    const QString out = m_dir.filePath(QStringLiteral("out.txt"));
+    start({writeList(out, QStringLiteral("T"), {m_server.url("/slow")})});
+
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    while (m_server.requestCount("/slow") == 0 && clock.elapsed() < 10000)
+        QThread::msleep(50);
+    ASSERT_EQ(m_server.requestCount("/slow"), 1);
+
+    clock.restart();
+    closeWindow(main);
+    ASSERT_TRUE(m_app.waitForFinished(10000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(Morvane, UnreadableListFileIsReportedAndNoRunStarts)
+{
+    const QString missing = m_dir.filePath(QStringLiteral("no such list.mvl"));
+    start({missing});
+    const QString box = waitForWindow(QStringLiteral("^Morvane$"));
+    ASSERT_FALSE(box.isEmpty()) << "no message about the list file";
+    typeInto(box, {QStringLiteral("Return")});
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    QThread::msleep(300);
+    EXPECT_EQ(m_server.totalRequests(), 0);
+    closeWindow(main);
+    ASSERT_TRUE(m_app.waitForFinished(10000));
+    EXPECT_EQ(m_app.exitCode(), 0);
+}
+
+TEST_F(Morvane, StartsWithTheEmptyWindowAndNoRun)
+{
+    start({});
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    QThread::msleep(300);
+    EXPECT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QStringLiteral("^Down")})
+                    .isEmpty());
+    closeWindow(main);
+    ASSERT_TRUE(m_app.waitForFinished(10000));
+    EXPECT_EQ(m_app.exitCode(), 0);
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "CountingPump.h"
+#include "Errors.h"
+#include "FMain.h"
+#include "LoopbackServer.h"
+#include "ProgramEnd.h"
+#include "ScriptedMessageUi.h"
+#include "Settings.h"
+#include "StartUp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    MainWindow() { StartUp::setUpApplication(*qApp); }
+    Settings m_settings;
+    ScriptedMessageUi m_ui;
+    CountingPump m_pump;
+};
+
+TEST_F(MainWindow, ControlsSitAtTheirDesignedPlacesAt96Dpi)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    ASSERT_EQ(w.logicalDpiX(), 96);
+    ASSERT_EQ(w.logicalDpiY(), 96);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane 3.1"));
+    EXPECT_EQ(w.centralWidget()->size(), QSize(627, 293)); // 9405 x 4395 twips
+    struct Expect
+    {
+        QWidget *control;
+        QString caption;
+        QRect pixels;
+    };
+    const Expect expected[] = {
+        {w.UrlList, QString(), {8, 8, 473, 244}},
+        {w.CmdNew, QStringLiteral("新規(&N)"), {488, 8, 129, 25}},
+        {w.CmdAdd, QStringLiteral("追加(&A)"), {488, 32, 129, 25}},
+        {w.CmdDel, QStringLiteral("削除(&D)"), {488, 56, 129, 25}},
+        {w.CmdSave, QStringLiteral("保存(&S)"), {488, 80, 129, 25}},
+        {w.CmdOpen, QStringLiteral("開く(&O)"), {488, 104, 129, 25}},
+        {w.CmdBrowse, QStringLiteral("ブラウザーで追加"), {488, 128, 129, 25}},
+        {w.CmsSetting, QStringLiteral("設定"), {488, 168, 129, 25}},
+        {w.CmdStart, QStringLiteral("ダウンロード"), {488, 200, 129, 57}},
+        {w.LblState, QStringLiteral("状態：待機"), {8, 264, 545, 17}},
+    };
+    for (const Expect &e : expected) {
+        SCOPED_TRACE(e.control->objectName().toStdString());
+        EXPECT_EQ(e.control->geometry(), e.pixels);
+        if (auto *button = qobject_cast<QAbstractButton *>(e.control)) {
+            EXPECT_EQ(button->text(), e.caption);
+        }
+        if (auto *label = qobject_cast<QLabel *>(e.control)) {
+            EXPECT_EQ(label->text(), e.caption);
+        }
+    }
+    EXPECT_FALSE(w.CmdStart->icon().isNull());
+    EXPECT_EQ(w.CmdStart->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(w.UrlList->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(w.UrlList->isSortingEnabled());
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, HasAFixedBorderWithMinimizeAndNoMaximize)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(w.size().width(), 627);
+    EXPECT_EQ(w.size().height(), 293 + w.menuBar()->height());
+}
+
+TEST_F(MainWindow, MenusHoldEveryItemAndSeparatorInOrder)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    auto describe = [](QMenu *menu) {
+        QStringList items{menu->title()};
+        for (QAction *a : menu->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text()) + "=" + a->objectName();
+        return items;
+    };
+    QStringList bar;
+    for (QAction *a : w.menuBar()->actions())
+        bar << a->text();
+    EXPECT_EQ(bar,
+              (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("機能(&C)"),
+                           QStringLiteral("ヘルプ(&H)")}));
+    EXPECT_EQ(describe(w.MnFile),
+              (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("新規(&C)=MnNew"),
+                           QStringLiteral("追加(&N)=MnAdd"), QStringLiteral("削除(&D)=MnDel"),
+                           QStringLiteral("-=MnSpc"), QStringLiteral("リストの保存(&S)=MnSave"),
+                           QStringLiteral("リストを開く(&O)=MnOpen"), QStringLiteral("-=MnSpc2"),
+                           QStringLiteral("終了(&E)=MnEnd")}));
+    EXPECT_EQ(describe(w.MnFnc),
+              (QStringList{QStringLiteral("機能(&C)"),
+                           QStringLiteral("ブラウザーから追加(&B)=MnBrowse"),
+                           QStringLiteral("-=MnSpc3"), QStringLiteral("ダウンロード(&D)=MnDownLoad")}));
+    EXPECT_EQ(describe(w.MnHelp),
+              (QStringList{QStringLiteral("ヘルプ(&H)"), QStringLiteral("バージョン情報(&V)=MnVersion"),
+                           QStringLiteral("-=MnSpc4"), QStringLiteral("使い方(&H)=MnHowToUse")}));
+    for (QMenu *menu : {w.MnFile, w.MnFnc, w.MnHelp}) {
+        for (QAction *a : menu->actions()) {
+            EXPECT_TRUE(a->shortcut().isEmpty());
+            EXPECT_FALSE(a->isCheckable());
+            EXPECT_TRUE(a->isEnabled());
+        }
+    }
+}
+
+TEST_F(MainWindow, TabMovesThroughTheControlsInTheDesignedOrder)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.UrlList->setFocus();
+    const QList<QWidget *> order{w.UrlList, w.CmdAdd, w.CmdDel,   w.CmdSave, w.CmdOpen,
+                                 w.CmsSetting, w.CmdStart, w.CmdBrowse, w.CmdNew, w.UrlList};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i])
+            << "after " << order[i - 1]->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, VersionBoxHasTwoLinesSplitByALoneCr)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    w.MnVersion->trigger();
+    ASSERT_EQ(m_ui.shown.size(), 1);
+    EXPECT_EQ(m_ui.shown[0].text, QStringLiteral("VESK'S Morvane\r  Version 3.10"));
+    EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("バージョン情報"));
+    EXPECT_EQ(m_ui.shown[0].buttons, MsgButtons::Ok);
+}
+
+// The real box: no icon, the title, the text on two lines, OK only.
+TEST_F(MainWindow, RealVersionBoxShowsTwoLines)
+{
+    Settings settings;
+    FMain w(settings); // real message boxes
+    w.show();
+    QString shownText, shownTitle;
+    int buttons = 0;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shownText = box->text();
+        shownTitle = box->windowTitle();
+        buttons = int(box->buttons().size());
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    w.MnVersion->trigger();
+    EXPECT_EQ(shownText, QStringLiteral("VESK'S Morvane\n  Version 3.10"));
+    EXPECT_EQ(shownTitle, QStringLiteral("バージョン情報"));
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+}
+
+TEST_F(MainWindow, NotYetBuiltCommandsDoNothing)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    w.appendUrl(QStringLiteral("http://a/"));
+    for (QPushButton *b : {w.CmdNew, w.CmdAdd, w.CmdDel, w.CmdSave, w.CmdOpen, w.CmdBrowse,
+                           w.CmsSetting})
+        b->click();
+    for (QAction *a : {w.MnNew, w.MnAdd, w.MnDel, w.MnSave, w.MnOpen, w.MnBrowse, w.MnHowToUse})
+        a->trigger();
+    EXPECT_TRUE(m_ui.shown.isEmpty());
+    EXPECT_EQ(w.urlCount(), 1);
+    EXPECT_EQ(w.LblState->text(), QStringLiteral("状態：待機"));
+}
+
+class MainWindowRun : public MainWindow
+{
+protected:
+    MainWindowRun() { m_settings.WFile = m_dir.filePath(QStringLiteral("out.txt")); }
+    QByteArray output() const
+    {
+        QFile f(m_settings.WFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    LoopbackServer m_server;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(MainWindowRun, ButtonAndMenuItemRunTheSameDownload)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    m_server.setPage("/p", "<h1>Head</h1>");
+    w.appendUrl(m_server.url("/p"));
+    m_settings.FLine = QStringLiteral("T");
+    QStringList captionAtBox;
+    m_ui.onShow = [&](const ScriptedMessageUi::Shown &) { captionAtBox << w.LblState->text(); };
+
+    w.CmdStart->click();
+    w.MnDownLoad->trigger();
+
+    EXPECT_EQ(m_server.requestCount("/p"), 2);
+    ASSERT_EQ(m_ui.shown.size(), 2);
+    EXPECT_EQ(m_ui.shown[1].text, QStringLiteral("完了しました"));
+    EXPECT_EQ(captionAtBox[1], DownloadRunner::convertingCaption(m_server.url("/p")));
+    EXPECT_EQ(w.LblState->text(), QStringLiteral("状態: 待機"));
+    EXPECT_EQ(output(), "T\r\n\r\n--" + m_server.url("/p").toLatin1() + "--\r\nHead\r\n");
+}
+
+TEST_F(MainWindowRun, StatusLineShowsUrlsAsPlainText)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    w.setStatus(DownloadRunner::downloadingCaption(QStringLiteral("http://x/<b>bold</b>")));
+    EXPECT_EQ(w.LblState->textFormat(), Qt::PlainText);
+}
+
+// Closing the main window in the middle of a fetch ends the run at once: no box, no file.
+TEST_F(MainWindowRun, ClosingDuringAFetchEndsTheRunAtOnce)
+{
+    FMain w(m_settings, &m_ui, nullptr);
+    LoopbackServer::Response slow;
+    slow.delayMs = 5000;
+    slow.body = "late";
+    m_server.setRoute("/slow", slow);
+    w.appendUrl(m_server.url("/slow"));
+    w.show();
+    QTimer::singleShot(200, &w, [&w] { w.close(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(w.CmdStart_Click(), ProgramEnding);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(ProgramEnd::requested());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(m_ui.shown.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_settings.WFile));
+}
+
+// Closing while a large page converts: the real pump lets the close through and the run stops.
+TEST_F(MainWindowRun, ClosingDuringTheConversionEndsTheRunAtOnce)
+{
+    FMain w(m_settings, &m_ui, nullptr);
+    QByteArray page;
+    for (int i = 0; i < 400000; ++i)
+        page += "<p>line\n  text</p>\r\n";
+    m_server.setPage("/big", page);
+    w.appendUrl(m_server.url("/big"));
+    w.show();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&w] {
+        if (w.LblState->text().endsWith(QStringLiteral(" のHTML解析中")))
+            w.close();
+    });
+    watch.start(1);
+    EXPECT_THROW(w.CmdStart_Click(), ProgramEnding);
+    EXPECT_TRUE(m_ui.shown.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_settings.WFile));
+}
+
+TEST_F(MainWindow, EndMenuItemEndsTheProgram)
+{
+    FMain w(m_settings, &m_ui, &m_pump);
+    w.show();
+    w.MnEnd->trigger();
+    EXPECT_TRUE(ProgramEnd::requested());
+    EXPECT_FALSE(w.isVisible());
+}
+
+} // namespace
