@@ -1,9 +1,9 @@
 #include "OutputFile.h"
 
+#include "AtomicFile.h"
 #include "Errors.h"
 #include "TextCodec.h"
 
-#include <QSaveFile>
 
 namespace OutputFile {
 
@@ -21,13 +21,11 @@ void write(const QString &path,
     content += crlf;
     const QByteArray bytes = codec.encode(content);
 
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
-        throw OutputFileError(file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size())
-        throw OutputFileError(file.errorString().toStdString()); // the destructor discards it
-    if (!file.commit())
-        throw OutputFileError(file.errorString().toStdString());
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const FileWriteError &error) {
+        throw OutputFileError(error.what());
+    }
 }
 
 } // namespace OutputFile

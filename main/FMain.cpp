@@ -60,6 +60,9 @@ FMain::FMain(Settings &settings, MessageUi *ui, EventPump *pump)
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
+    Cmdlg.DialogTitle = QStringLiteral("スプリクトファイル");
+    Cmdlg.Filter = QStringLiteral("MorvaneＬｉｓｔFile(*.mvl)|*.mvl");
+
     createControls();
     createMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -210,13 +213,81 @@ QString FMain::startCaption()
     return QStringLiteral("状態：待機");
 }
 
-// The list commands, the browser window, the settings window and the help window come with
-// their own windows and dialogs; until then their buttons and items do nothing.
-void FMain::CmdNew_Click() {}
-void FMain::CmdAdd_Click() {}
-void FMain::CmdDel_Click() {}
-void FMain::CmdSave_Click() {}
-void FMain::CmdOpen_Click() {}
+QString FMain::listFullText()
+{
+    return QStringLiteral("リストがいっぱいです（%1件まで）。これ以上URLを追加できません。")
+        .arg(kMaxListItems);
+}
+
+// New, Add and Delete cannot fail and ask nothing.
+void FMain::CmdNew_Click()
+{
+    m_settings.WFile.clear();
+    m_settings.FLine.clear();
+    UrlList->clear();
+}
+
+void FMain::CmdAdd_Click()
+{
+    if (UrlList->count() >= kMaxListItems) {
+        m_ui->MsgBox(listFullText(), QStringLiteral("リスト追加"), MsgButtons::Ok);
+        return;
+    }
+    // Taken exactly as typed: not trimmed, not checked, duplicates allowed.
+    const QString url = m_ui->InputBox(QStringLiteral("URLを指定してください"),
+                                       QStringLiteral("リスト追加"));
+    if (!url.isEmpty())
+        UrlList->addItem(url);
+}
+
+void FMain::CmdDel_Click()
+{
+    const QList<QListWidgetItem *> selected = UrlList->selectedItems();
+    if (selected.isEmpty())
+        return;
+    delete UrlList->takeItem(UrlList->row(selected.first()));
+    // Nothing is selected afterwards, so a second Delete does not remove a neighbour unasked.
+    UrlList->clearSelection();
+    UrlList->setCurrentRow(-1);
+}
+
+// Save and Open end silently on any failure: nothing is reported, and the file is closed, so
+// the next Save or Open of the same file works.
+void FMain::CmdSave_Click()
+{
+    if (!Cmdlg.ShowSave(this))
+        return;
+    try {
+        writeListFile(Cmdlg.FileName,
+                      m_settings.WFile,
+                      m_settings.FLine,
+                      urls(),
+                      TextCodec::fileText());
+    } catch (const ListFileError &) {
+    }
+}
+
+void FMain::CmdOpen_Click()
+{
+    if (!Cmdlg.ShowOpen(this))
+        return;
+    try {
+        readListFile(Cmdlg.FileName, TextCodec::fileText(), ListCountWidth::Open, *this);
+    } catch (const ListFileError &) {
+    }
+}
+
+QStringList FMain::urls() const
+{
+    QStringList items;
+    items.reserve(UrlList->count());
+    for (int i = 0; i < UrlList->count(); ++i)
+        items << UrlList->item(i)->text();
+    return items;
+}
+
+// The browser window, the settings window and the help window come with their own windows;
+// until then their button and items do nothing.
 void FMain::CmdBrowse_Click() {}
 void FMain::CmsSetting_Click() {}
 void FMain::MnHowToUse_Click() {}

@@ -10,6 +10,7 @@
 //        shows its boxes through MessageUi and its captions in LblState.
 //   MnEnd or closing the window  -->  ProgramEnd::request(): the program ends at once.
 
+#include "CommonDialog.h"
 #include "DownLoadAll.h"
 #include "EventPump.h"
 #include "Inet.h"
@@ -66,6 +67,7 @@ public:
 
     static QString versionText();
     static QString startCaption();
+    static QString listFullText();
 
     // The controls, under their designed names.
     QListWidget *UrlList = nullptr;
@@ -98,6 +100,8 @@ public:
     QAction *MnHowToUse = nullptr;
 
     Inet Inet1;
+    // The file dialog of Save and Open.
+    CommonDialog Cmdlg;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -110,6 +114,7 @@ private:
     QAction *addSeparator(QMenu *menu, const char *name);
     void connectClick(QPushButton *button, void (FMain::*handler)());
     void connectItem(QAction *item, void (FMain::*handler)());
+    QStringList urls() const;
 
     Settings &m_settings;
     std::unique_ptr<MessageUi> m_ownUi;

@@ -1,9 +1,11 @@
 #include "ListFile.h"
 
+#include "AtomicFile.h"
 #include "TextCodec.h"
 
 #include <QFile>
 #include <QRegularExpression>
+
 
 #include <cmath>
 #include <limits>
@@ -132,4 +134,24 @@ void readListFile(const QString &path,
     }
     for (qint64 i = 0; i < count; ++i)
         target.appendUrl(reader.readValue());
+}
+
+void writeListFile(const QString &path,
+                   const QString &wfile,
+                   const QString &fline,
+                   const QStringList &urls,
+                   const TextCodec &codec)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    auto quoted = [&crlf](const QString &value) { return u'"' + value + u'"' + crlf; };
+    QString text = quoted(wfile) + quoted(fline) + QString::number(urls.size()) + crlf;
+    for (const QString &url : urls)
+        text += quoted(url);
+    const QByteArray bytes = codec.encode(text);
+
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const FileWriteError &error) {
+        throw ListFileError(ListFileError::Kind::CannotWrite, QString::fromStdString(error.what()));
+    }
 }

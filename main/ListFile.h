@@ -19,6 +19,7 @@ public:
         EndsEarly,     // the file ends where a value should begin
         CountNotNumber,
         CountTooLarge, // beyond what the count's width or the list can hold
+        CannotWrite,
     };
     ListFileError(Kind kind, const QString &detail = QString());
     Kind kind() const { return m_kind; }
@@ -83,5 +84,15 @@ void readListFile(const QString &path,
                   const TextCodec &codec,
                   ListCountWidth width,
                   ListFileTarget &target);
+
+// Writes a list file: WFile, FLine and the URLs as quoted text values, the count as decimal
+// digits, every line ending in CR LF. No character of a value is escaped. The file is replaced
+// through a temporary file, so a failure while writing leaves the old file exactly as it was.
+// Throws ListFileError(CannotWrite).
+void writeListFile(const QString &path,
+                   const QString &wfile,
+                   const QString &fline,
+                   const QStringList &urls,
+                   const TextCodec &codec);
 
 constexpr int kMaxListItems = 32767;

@@ -65,6 +65,8 @@ QString describe(const ListFileError &error)
         return QStringLiteral("ファイルが途中で終わっています。読み込めた分だけをリストに入れました。");
     case ListFileError::Kind::CountNotNumber:
         return QStringLiteral("3行目のURLの数「%1」が数値ではありません。").arg(error.detail());
+    case ListFileError::Kind::CannotWrite: // not a reading failure
+        break;
     case ListFileError::Kind::CountTooLarge:
         return QStringLiteral("3行目のURLの数「%1」はリストに入りきりません（%2件まで）。")
             .arg(error.detail())

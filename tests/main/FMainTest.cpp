@@ -190,10 +190,9 @@ TEST_F(MainWindow, NotYetBuiltCommandsDoNothing)
 {
     FMain w(m_settings, &m_ui, &m_pump);
     w.appendUrl(QStringLiteral("http://a/"));
-    for (QPushButton *b : {w.CmdNew, w.CmdAdd, w.CmdDel, w.CmdSave, w.CmdOpen, w.CmdBrowse,
-                           w.CmsSetting})
+    for (QPushButton *b : {w.CmdBrowse, w.CmsSetting})
         b->click();
-    for (QAction *a : {w.MnNew, w.MnAdd, w.MnDel, w.MnSave, w.MnOpen, w.MnBrowse, w.MnHowToUse})
+    for (QAction *a : {w.MnBrowse, w.MnHowToUse})
         a->trigger();
     EXPECT_TRUE(m_ui.shown.isEmpty());
     EXPECT_EQ(w.urlCount(), 1);

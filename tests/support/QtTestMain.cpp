@@ -6,6 +6,10 @@
 
 int main(int argc, char **argv)
 {
+    // Listing the tests (CTest does it without the tests' environment) must work without a
+    // display too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Open and save dialogs, with the members the windows use: a title, a file-type filter in the
+// "description|pattern|description|pattern" form, the chosen full path, and a cancel that the
+// caller can tell from a choice. Built on QFileDialog (Qt's own dialog, the same on every
+// desktop). No default extension: a name typed without one is used as typed.
+class CommonDialog
+{
+public:
+    QString DialogTitle;
+    QString Filter;
+    // The full path chosen by the last ShowOpen / ShowSave that was not cancelled.
+    QString FileName;
+
+    // Each returns true when a file was chosen (FileName then holds it) and false when the
+    // user cancelled (FileName unchanged). Modal over the parent.
+    bool ShowOpen(QWidget *parent);
+    bool ShowSave(QWidget *parent);
+
+    // The filter as QFileDialog name filters: "MorvaneＬｉｓｔFile(*.mvl)|*.mvl" gives
+    // "MorvaneＬｉｓｔFile(*.mvl) (*.mvl)".
+    static QStringList nameFilters(const QString &filter);
+
+private:
+    bool show(QWidget *parent, bool save);
+};

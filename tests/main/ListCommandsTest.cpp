@@ -1,0 +1,309 @@
+#include "CountingPump.h"
+#include "FMain.h"
+#include "ListFile.h"
+#include "ModalHelper.h"
+#include "ScriptedMessageUi.h"
+#include "Settings.h"
+#include "StartUp.h"
+#include "TextCodec.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+struct DialogSeen
+{
+    QString title;
+    QStringList filters;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+};
+
+class ListCommands : public ::testing::Test
+{
+protected:
+    ListCommands() { StartUp::setUpApplication(*qApp); }
+
+    // The person picks `path` in the next file dialog; a question whether to replace an existing
+    // file is answered Yes.
+    void choose(const QString &path)
+    {
+        answerNextModal<QFileDialog>([this, path](QFileDialog *dialog) {
+            m_seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->acceptMode()});
+            answerNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); },
+                                         500);
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    }
+    void cancel()
+    {
+        answerNextModal<QFileDialog>([this](QFileDialog *dialog) {
+            m_seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->acceptMode()});
+            dialog->reject();
+        });
+    }
+    void save(const QString &path)
+    {
+        choose(path);
+        m_w.CmdSave_Click();
+    }
+    void open(const QString &path)
+    {
+        choose(path);
+        m_w.CmdOpen_Click();
+    }
+    QStringList items() const
+    {
+        QStringList list;
+        for (int i = 0; i < m_w.urlCount(); ++i)
+            list << m_w.urlAt(i);
+        return list;
+    }
+    QByteArray bytes(const QString &path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void writeBytes(const QString &path, const QByteArray &content)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    QString file(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir m_dir;
+    Settings m_settings;
+    ScriptedMessageUi m_ui;
+    CountingPump m_pump;
+    FMain m_w{m_settings, &m_ui, &m_pump};
+    QList<DialogSeen> m_seen;
+};
+
+TEST_F(ListCommands, NewThenSaveWritesTheEmptyList)
+{
+    m_settings.WFile = QStringLiteral("x.txt");
+    m_settings.FLine = QStringLiteral("title");
+    m_w.appendUrl(QStringLiteral("http://a/"));
+    m_w.MnNew->trigger();
+    EXPECT_TRUE(m_settings.WFile.isEmpty());
+    EXPECT_TRUE(m_settings.FLine.isEmpty());
+    EXPECT_EQ(m_w.urlCount(), 0);
+
+    save(file("empty.mvl"));
+    EXPECT_EQ(bytes(file("empty.mvl")), QByteArray::fromHex("22220D0A22220D0A300D0A"));
+    EXPECT_TRUE(m_ui.shown.isEmpty()); // no message on success
+}
+
+TEST_F(ListCommands, BothDialogsShowTheTitleAndFilter)
+{
+    cancel();
+    m_w.CmdSave->click();
+    cancel();
+    m_w.MnOpen->trigger();
+    ASSERT_EQ(m_seen.size(), 2);
+    for (const DialogSeen &seen : m_seen) {
+        EXPECT_EQ(seen.title, QStringLiteral("スプリクトファイル"));
+        EXPECT_EQ(seen.filters, QStringList{QStringLiteral("MorvaneＬｉｓｔFile(*.mvl) (*.mvl)")});
+    }
+    EXPECT_EQ(m_seen[0].mode, QFileDialog::AcceptSave);
+    EXPECT_EQ(m_seen[1].mode, QFileDialog::AcceptOpen);
+}
+
+TEST_F(ListCommands, SaveThenOpenRoundTrips)
+{
+    const QStringList urls{QStringLiteral("http://h/?q=1,2,3"), QStringLiteral("http://例え.jp/ページ"),
+                           QString(), QStringLiteral(" http://blank/ ")};
+    m_settings.WFile = QStringLiteral("C:\\出力\\a,b.txt");
+    m_settings.FLine = QStringLiteral("週報～①");
+    for (const QString &url : urls)
+        m_w.appendUrl(url);
+    save(file("list.mvl"));
+    EXPECT_EQ(bytes(file("list.mvl")),
+              TextCodec("windows-31j")
+                  .encode(QStringLiteral("\"C:\\出力\\a,b.txt\"\r\n\"週報～①\"\r\n4\r\n"
+                                         "\"http://h/?q=1,2,3\"\r\n\"http://例え.jp/ページ\"\r\n"
+                                         "\"\"\r\n\" http://blank/ \"\r\n")));
+
+    m_w.CmdNew->click();
+    open(file("list.mvl"));
+    EXPECT_EQ(items(), urls);
+    EXPECT_EQ(m_settings.WFile, QStringLiteral("C:\\出力\\a,b.txt"));
+    EXPECT_EQ(m_settings.FLine, QStringLiteral("週報～①"));
+
+    // The start-up reads the same file to the same list.
+    Settings fresh;
+    FMain other(fresh, &m_ui, &m_pump);
+    EXPECT_FALSE(StartUp::loadList(file("list.mvl"), fresh, other, TextCodec::fileText()));
+    EXPECT_EQ(fresh.WFile, m_settings.WFile);
+    EXPECT_EQ(fresh.FLine, m_settings.FLine);
+    for (int i = 0; i < urls.size(); ++i)
+        EXPECT_EQ(other.urlAt(i), urls[i]);
+}
+
+TEST_F(ListCommands, TitleWithAQuoteComesBackCutAtTheQuote)
+{
+    m_settings.FLine = QStringLiteral("say \"hi\" now");
+    m_w.appendUrl(QStringLiteral("http://a/"));
+    save(file("q.mvl"));
+    m_w.CmdNew->click();
+    open(file("q.mvl"));
+    EXPECT_EQ(m_settings.FLine, QStringLiteral("say "));
+    EXPECT_EQ(items(), QStringList{QStringLiteral("http://a/")});
+}
+
+TEST_F(ListCommands, OpenOfABadFileKeepsWhatThePartsBeforeTheFailureGave)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content; // null: no such file
+        QString wfile;
+        QString fline;
+        QStringList items;
+    } cases[] = {
+        {"count 0", "\"o.txt\"\r\n\"T\"\r\n0\r\n", "o.txt", "T", {}},
+        {"fewer URL lines than the count", "\"o.txt\"\r\n\"T\"\r\n3\r\n\"u1\"\r\n\"u2\"\r\n",
+         "o.txt", "T", {"u1", "u2"}},
+        {"count not a number", "\"o.txt\"\r\n\"T\"\r\nzwei\r\n\"u1\"\r\n", "o.txt", "T",
+         {"old"}},
+        {"count 32768", "\"o.txt\"\r\n\"T\"\r\n32768\r\n\"u1\"\r\n", "o.txt", "T", {"old"}},
+        {"missing file", QByteArray(), "old.txt", "old title", {"old"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_w.CmdNew->click();
+        m_settings.WFile = QStringLiteral("old.txt");
+        m_settings.FLine = QStringLiteral("old title");
+        m_w.appendUrl(QStringLiteral("old"));
+        const QString path = file("case.mvl");
+        if (c.content.isNull()) {
+            // The file vanishes between the choice and the reading.
+            writeBytes(path, "\"\"\r\n");
+            answerNextModal<QFileDialog>([path](QFileDialog *dialog) {
+                dialog->selectFile(path);
+                static_cast<QDialog *>(dialog)->accept();
+                QFile::remove(path);
+            });
+            m_w.CmdOpen_Click();
+        } else {
+            writeBytes(path, c.content);
+            open(path);
+        }
+        EXPECT_EQ(m_settings.WFile, c.wfile);
+        EXPECT_EQ(m_settings.FLine, c.fline);
+        EXPECT_EQ(items(), c.items);
+        EXPECT_TRUE(m_ui.shown.isEmpty());
+    }
+}
+
+TEST_F(ListCommands, CancelledDialogsChangeNothing)
+{
+    m_settings.WFile = QStringLiteral("w");
+    m_w.appendUrl(QStringLiteral("u"));
+    writeBytes(file("keep.mvl"), "\"x\"\r\n\"y\"\r\n0\r\n");
+    cancel();
+    m_w.CmdOpen_Click();
+    cancel();
+    m_w.CmdSave_Click();
+    EXPECT_EQ(m_settings.WFile, QStringLiteral("w"));
+    EXPECT_EQ(items(), QStringList{QStringLiteral("u")});
+    EXPECT_EQ(bytes(file("keep.mvl")), "\"x\"\r\n\"y\"\r\n0\r\n");
+}
+
+TEST_F(ListCommands, AFailedOpenOrSaveDoesNotSpoilTheNext)
+{
+    const QString path = file("again.mvl");
+    writeBytes(path, "\"o\"\r\n\"t\"\r\nbad\r\n");
+    open(path);
+    writeBytes(path, "\"o\"\r\n\"t\"\r\n1\r\n\"http://ok/\"\r\n");
+    open(path);
+    EXPECT_EQ(items(), QStringList{QStringLiteral("http://ok/")});
+
+    // A save that fails while writing (a file-size limit stands in for a full disk) leaves the
+    // old file as it was; the next save of the same file works.
+    const QByteArray before = bytes(path);
+    for (int i = 0; i < 300; ++i)
+        m_w.appendUrl(QStringLiteral("http://long.example/%1").arg(i));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    save(path);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_EQ(bytes(path), before);
+    EXPECT_TRUE(m_ui.shown.isEmpty());
+
+    save(path);
+    EXPECT_TRUE(bytes(path).startsWith("\"o\"\r\n\"t\"\r\n301\r\n\"http://ok/\"\r\n"));
+}
+
+TEST_F(ListCommands, AddTakesTheAnswerAsTyped)
+{
+    m_ui.inputs = {QStringLiteral("   "), QString(), QStringLiteral(""), QStringLiteral("http://a/"),
+                   QStringLiteral("http://a/")};
+    m_w.CmdAdd->click();     // blanks
+    m_w.CmdAdd->click();     // Cancel
+    m_w.MnAdd->trigger();    // empty answer
+    m_w.CmdAdd_Click();      // a URL
+    m_w.MnAdd->trigger();    // the same URL again
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("   "), QStringLiteral("http://a/"),
+                                    QStringLiteral("http://a/")}));
+    ASSERT_EQ(m_ui.shown.size(), 5);
+    EXPECT_TRUE(m_ui.shown[0].isInput);
+    EXPECT_EQ(m_ui.shown[0].text, QStringLiteral("URLを指定してください"));
+    EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("リスト追加"));
+}
+
+TEST_F(ListCommands, DeleteRemovesTheSelectedItemOnly)
+{
+    for (const char *u : {"a", "b", "c"})
+        m_w.appendUrl(QString::fromLatin1(u));
+    m_w.CmdDel->click(); // nothing selected
+    EXPECT_EQ(items(), (QStringList{"a", "b", "c"}));
+    m_w.UrlList->setCurrentRow(1);
+    ASSERT_TRUE(m_w.UrlList->item(1)->isSelected());
+    m_w.MnDel->trigger();
+    EXPECT_EQ(items(), (QStringList{"a", "c"}));
+    m_w.CmdDel->click(); // the selection went with the item
+    EXPECT_EQ(items(), (QStringList{"a", "c"}));
+}
+
+TEST_F(ListCommands, TheList32768thAddIsRefused)
+{
+    QStringList many;
+    for (int i = 0; i < kMaxListItems - 1; ++i)
+        many << QStringLiteral("u");
+    m_w.UrlList->addItems(many);
+    m_ui.inputs = {QStringLiteral("last")};
+    m_w.CmdAdd_Click();
+    EXPECT_EQ(m_w.urlCount(), kMaxListItems);
+    m_w.CmdAdd_Click();
+    EXPECT_EQ(m_w.urlCount(), kMaxListItems);
+    ASSERT_EQ(m_ui.shown.size(), 2);
+    EXPECT_FALSE(m_ui.shown[1].isInput);
+    EXPECT_EQ(m_ui.shown[1].text, FMain::listFullText());
+    EXPECT_TRUE(m_ui.shown[1].text.contains(QStringLiteral("いっぱい")));
+
+    // A full list saves and opens back whole.
+    save(file("full.mvl"));
+    m_w.CmdNew_Click();
+    open(file("full.mvl"));
+    EXPECT_EQ(m_w.urlCount(), kMaxListItems);
+    EXPECT_EQ(m_w.urlAt(kMaxListItems - 1), QStringLiteral("last"));
+}
+
+} // namespace
