@@ -1,6 +1,8 @@
 #include "FMain.h"
 
 #include "AppIcon.h"
+#include "FHelp.h"
+#include "FSet.h"
 #include "Errors.h"
 #include "ProgramEnd.h"
 #include "Settings.h"
@@ -286,11 +288,23 @@ QStringList FMain::urls() const
     return items;
 }
 
-// The browser window, the settings window and the help window come with their own windows;
-// until then their button and items do nothing.
+// The browser window comes with its own window; until then its button and item do nothing.
 void FMain::CmdBrowse_Click() {}
-void FMain::CmsSetting_Click() {}
-void FMain::MnHowToUse_Click() {}
+
+// Created anew at every opening, shown modal; the handler goes on when it has closed.
+void FMain::CmsSetting_Click()
+{
+    FSet window(m_settings, this);
+    window.exec();
+    ProgramEnd::throwIfRequested();
+}
+
+void FMain::MnHowToUse_Click()
+{
+    FHelp window(m_settings.AppPath, TextCodec::fileText(), this);
+    window.exec();
+    ProgramEnd::throwIfRequested();
+}
 
 void FMain::CmdStart_Click()
 {

@@ -190,10 +190,8 @@ TEST_F(MainWindow, NotYetBuiltCommandsDoNothing)
 {
     FMain w(m_settings, &m_ui, &m_pump);
     w.appendUrl(QStringLiteral("http://a/"));
-    for (QPushButton *b : {w.CmdBrowse, w.CmsSetting})
-        b->click();
-    for (QAction *a : {w.MnBrowse, w.MnHowToUse})
-        a->trigger();
+    w.CmdBrowse->click();
+    w.MnBrowse->trigger();
     EXPECT_TRUE(m_ui.shown.isEmpty());
     EXPECT_EQ(w.urlCount(), 1);
     EXPECT_EQ(w.LblState->text(), QStringLiteral("状態：待機"));

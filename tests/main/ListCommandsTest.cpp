@@ -41,7 +41,8 @@ protected:
         answerNextModal<QFileDialog>([this, path](QFileDialog *dialog) {
             m_seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->acceptMode()});
             answerNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); },
-                                         500);
+                                         500,
+                                         true);
             dialog->selectFile(path);
             static_cast<QDialog *>(dialog)->accept();
         });

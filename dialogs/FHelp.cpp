@@ -1,0 +1,114 @@
+#include "FHelp.h"
+
+#include "TextCodec.h"
+#include "Twips.h"
+
+#include <QFile>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kClientWidth = 4680;
+constexpr int kClientHeight = 3195;
+constexpr int kMargin = 10;
+
+QString unreadable(const QString &path, const QString &reason)
+{
+    return QStringLiteral("ヘルプファイルを読み込めませんでした。\r\n%1\r\n%2\r\n")
+        .arg(path, reason);
+}
+
+} // namespace
+
+FHelp::FHelp(const QString &appPath, const TextCodec &codec, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FHelp"));
+    setWindowTitle(QStringLiteral("Help"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+
+    FT = new QPlainTextEdit(this);
+    FT->setObjectName(QStringLiteral("FT"));
+    // Lines are shown as the file has them; without wrapping the horizontal bar has a use.
+    FT->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FT->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FT->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font = FT->font();
+    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("Noto Sans Mono CJK JP")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(9);
+    FT->setFont(font);
+    // The designed place until the first resize, which comes when the window is first shown.
+    Twips::place(FT, 0, 0, 4695, 3255);
+
+    resize(Twips::toPixels(this, 0, 0, kClientWidth, kClientHeight).size());
+
+    // Load: the file is read now, at every opening.
+    m_loadedText = readHelpFile(appPath + QStringLiteral("readme.txt"), codec);
+    FT->setPlainText(m_loadedText);
+}
+
+QString FHelp::helpText(const QByteArray &fileBytes, const TextCodec &codec)
+{
+    // Decoded as a whole and split afterwards: a CR byte may belong to a character in a
+    // multi-byte or stateful encoding, a decoded CR never does.
+    const QString text = codec.decode(fileBytes);
+    QString shown;
+    shown.reserve(text.size() + text.size() / 16 + 2);
+    qsizetype lineStart = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != u'\r') {
+            ++i;
+            continue;
+        }
+        shown += QStringView(text).sliced(lineStart, i - lineStart);
+        shown += QStringLiteral("\r\n");
+        ++i;
+        if (i < text.size() && text.at(i) == u'\n')
+            ++i;
+        lineStart = i;
+    }
+    // The last line, when the file does not end with a line end.
+    if (lineStart < text.size()) {
+        shown += QStringView(text).sliced(lineStart);
+        shown += QStringLiteral("\r\n");
+    }
+    return shown;
+}
+
+QString FHelp::readHelpFile(const QString &path, const TextCodec &codec)
+{
+    QFile file(path);
+    if (!file.exists())
+        return unreadable(path, QStringLiteral("ファイルが見つかりません。"));
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(path, QStringLiteral("ファイルを開けません。"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return unreadable(path, QStringLiteral("読み込みの途中で失敗しました。"));
+    if (bytes.isEmpty())
+        return unreadable(path, QStringLiteral("ファイルが空です。"));
+    return helpText(bytes, codec);
+}
+
+QRect FHelp::boxGeometry(const QSize &inner, qreal logicalDpiX, qreal logicalDpiY)
+{
+    const int left = Twips::toPixels(kMargin, logicalDpiX);
+    const int top = Twips::toPixels(kMargin, logicalDpiY);
+    // A window smaller than both margins (minimized, dragged tiny) leaves the box at size 0.
+    return QRect(
+        left, top, std::max(0, inner.width() - 2 * left), std::max(0, inner.height() - 2 * top));
+}
+
+void FHelp::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    FT->setGeometry(boxGeometry(event->size(), logicalDpiX(), logicalDpiY()));
+}
