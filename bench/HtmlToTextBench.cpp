@@ -133,11 +133,31 @@ void BM_HtmlToText_ThrottledPump(benchmark::State &state)
     convertPage<ThrottledEventPump>(state);
 }
 
+// Pages that are one long run of what the passes remove: each pass must still stay linear when
+// nearly every step is a removal.
+void BM_HtmlToText_Runs(benchmark::State &state)
+{
+    static const char16_t *const kPatterns[] = {u" ", u"\r\n", u"\n", u"<>", u"\t"};
+    const QString pattern = QString::fromUtf16(kPatterns[state.range(0)]);
+    const QString page = pattern.repeated(10'000'000 / pattern.size());
+    NoOpPump pump;
+    for (auto _ : state) {
+        const QString text = Df::HtmlToText(page, pump);
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * page.size()
+                            * static_cast<std::int64_t>(sizeof(QChar)));
+    static const char *const kNames[] = {"blanks", "CR LF", "LF", "<>", "TAB"};
+    state.SetLabel(kNames[state.range(0)]);
+}
+
 BENCHMARK(BM_HtmlToText_NoOpPump)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlToText_ThrottledPump)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_HtmlToText_Runs)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "EventPump.h"
 
+#include <QStringView>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -19,20 +21,25 @@ constexpr qsizetype kMaxPageLength = INT32_MAX - 1;
 // Pass 1: every stretch from "<" up to and including the next ">" becomes one CR. The "<"
 // itself is never compared with ">", so "<>" is a stretch too; an unclosed "<" takes the rest
 // of the page. The result is never longer than the page, so it fits the buffer given.
-qsizetype replaceTags(const QChar *page, qsizetype length, QChar *out)
+qsizetype replaceTags(QStringView page, QChar *out)
 {
+    // Text between tags is copied in runs: indexOf finds the next "<" or ">" with vector
+    // instructions, faster than a loop comparing one character at a time.
+    const qsizetype length = page.size();
     qsizetype written = 0;
     qsizetype i = 0;
     while (i < length) {
-        if (page[i] == u'<') {
-            ++i;
-            while (i < length && page[i] != u'>')
-                ++i;
-            out[written++] = QChar(kCr);
-        } else {
-            out[written++] = page[i];
-        }
-        ++i;
+        const qsizetype open = page.indexOf(u'<', i);
+        const qsizetype runEnd = open < 0 ? length : open;
+        std::copy(page.data() + i, page.data() + runEnd, out + written);
+        written += runEnd - i;
+        if (open < 0)
+            break;
+        out[written++] = QChar(kCr);
+        const qsizetype close = page.indexOf(u'>', open + 1);
+        if (close < 0)
+            break;
+        i = close + 1;
     }
     return written;
 }
@@ -43,8 +50,8 @@ qsizetype replaceTags(const QChar *page, qsizetype length, QChar *out)
 // be looked at starts at `read`, and since `written` never passes `read`, writing never clobbers
 // anything still to be read. Position i (1-based) is written + 1 as long as there is text left;
 // after that the scan still runs up to its bound, finding nothing, because the bound was fixed
-// from the length the pass started with. Each such step is one call of the pump, exactly as
-// many as the plain remove-and-look-again scan makes.
+// from the length the pass started with. Each such step is one call of the pump (in the passes
+// that have one), exactly as many as the plain remove-and-look-again scan makes.
 //
 // `rule` looks at the text from `read` on (and at the final text before it) and returns how
 // many characters to drop there. Dropping them from `read` instead of further along is the same
@@ -86,7 +93,7 @@ QString HtmlToText(const QString &pageText, EventPump &pump)
     // Every pass only shortens the text, so one buffer the size of the page serves all six.
     QString result(pageLength, Qt::Uninitialized);
     QChar *text = result.data();
-    qsizetype length = replaceTags(pageText.constData(), pageLength, text);
+    qsizetype length = replaceTags(pageText, text);
 
     // Pass 2: an LF not after a CR goes. Position 1 is never looked at, so there is always a
     // final character before the one looked at.

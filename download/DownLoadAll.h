@@ -36,11 +36,8 @@ public:
 class DownloadRunner
 {
 public:
-    DownloadRunner(RunWindow &window,
-                   Inet &inet,
-                   MessageUi &ui,
-                   EventPump &pump,
-                   const TextCodec &codec);
+    DownloadRunner(
+        RunWindow &window, Inet &inet, MessageUi &ui, EventPump &pump, const TextCodec &codec);
 
     // Fetches and converts every item of the list in order, then writes the output file. Every
     // run ends with one message box, then the idle caption. Handles every failure itself; only

@@ -4,7 +4,6 @@
 #include "Errors.h"
 #include "TextCodec.h"
 
-
 namespace OutputFile {
 
 void write(const QString &path,

@@ -1,9 +1,9 @@
 #include "FMain.h"
 
 #include "AppIcon.h"
+#include "Errors.h"
 #include "FHelp.h"
 #include "FSet.h"
-#include "Errors.h"
 #include "ProgramEnd.h"
 #include "Settings.h"
 #include "TextCodec.h"
@@ -22,8 +22,7 @@ namespace {
 
 // Handlers run from the event loop; the only thing that may leave one is ProgramEnding, which
 // must stop there: the program is ending and has nothing more to do.
-template<class Handler>
-void runHandler(Handler &&handler)
+template<class Handler> void runHandler(Handler &&handler)
 {
     try {
         handler();
@@ -52,7 +51,8 @@ FMain::FMain(Settings &settings, MessageUi *ui, EventPump *pump)
     }
     m_ui = ui;
     m_pump = pump;
-    m_runner = std::make_unique<DownloadRunner>(*this, Inet1, *m_ui, *m_pump, TextCodec::fileText());
+    m_runner
+        = std::make_unique<DownloadRunner>(*this, Inet1, *m_ui, *m_pump, TextCodec::fileText());
 
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Morvane 3.1"));
@@ -128,7 +128,9 @@ void FMain::createControls()
     connectClick(CmdOpen, &FMain::CmdOpen_Click);
     connectClick(CmdBrowse, &FMain::CmdBrowse_Click);
     connectClick(CmsSetting, &FMain::CmsSetting_Click);
-    connect(CmdStart, &QToolButton::clicked, this, [this] { runHandler([this] { CmdStart_Click(); }); });
+    connect(CmdStart, &QToolButton::clicked, this, [this] {
+        runHandler([this] { CmdStart_Click(); });
+    });
 
     QWidget::setTabOrder(UrlList, CmdAdd);
     QWidget::setTabOrder(CmdAdd, CmdDel);
@@ -236,8 +238,8 @@ void FMain::CmdAdd_Click()
         return;
     }
     // Taken exactly as typed: not trimmed, not checked, duplicates allowed.
-    const QString url = m_ui->InputBox(QStringLiteral("URLを指定してください"),
-                                       QStringLiteral("リスト追加"));
+    const QString url
+        = m_ui->InputBox(QStringLiteral("URLを指定してください"), QStringLiteral("リスト追加"));
     if (!url.isEmpty())
         UrlList->addItem(url);
 }
@@ -260,11 +262,8 @@ void FMain::CmdSave_Click()
     if (!Cmdlg.ShowSave(this))
         return;
     try {
-        writeListFile(Cmdlg.FileName,
-                      m_settings.WFile,
-                      m_settings.FLine,
-                      urls(),
-                      TextCodec::fileText());
+        writeListFile(
+            Cmdlg.FileName, m_settings.WFile, m_settings.FLine, urls(), TextCodec::fileText());
     } catch (const ListFileError &) {
     }
 }

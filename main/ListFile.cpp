@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-
 #include <cmath>
 #include <limits>
 
@@ -120,15 +119,13 @@ void readListFile(const QString &path,
 
     qint64 count = 0;
     if (width == ListCountWidth::Open) {
-        count = parseListCount(countText,
-                               std::numeric_limits<qint16>::min(),
-                               std::numeric_limits<qint16>::max());
+        count = parseListCount(
+            countText, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
         target.clearUrls();
     } else {
         target.clearUrls();
-        count = parseListCount(countText,
-                               std::numeric_limits<qint32>::min(),
-                               std::numeric_limits<qint32>::max());
+        count = parseListCount(
+            countText, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
         if (count > kMaxListItems)
             throw ListFileError(ListFileError::Kind::CountTooLarge, countText);
     }
@@ -143,7 +140,9 @@ void writeListFile(const QString &path,
                    const TextCodec &codec)
 {
     const QString crlf = QStringLiteral("\r\n");
-    auto quoted = [&crlf](const QString &value) { return u'"' + value + u'"' + crlf; };
+    auto quoted = [&crlf](const QString &value) {
+        return u'"' + value + u'"' + crlf;
+    };
     QString text = quoted(wfile) + quoted(fline) + QString::number(urls.size()) + crlf;
     for (const QString &url : urls)
         text += quoted(url);

@@ -15,8 +15,8 @@ class ListFileError : public MorvaneError
 {
 public:
     enum class Kind {
-        CannotOpen,    // no such file, or it cannot be read
-        EndsEarly,     // the file ends where a value should begin
+        CannotOpen, // no such file, or it cannot be read
+        EndsEarly,  // the file ends where a value should begin
         CountNotNumber,
         CountTooLarge, // beyond what the count's width or the list can hold
         CannotWrite,

@@ -62,7 +62,8 @@ QString describe(const ListFileError &error)
     case ListFileError::Kind::CannotOpen:
         return QStringLiteral("ファイルが見つからないか、読み込めません。");
     case ListFileError::Kind::EndsEarly:
-        return QStringLiteral("ファイルが途中で終わっています。読み込めた分だけをリストに入れました。");
+        return QStringLiteral(
+            "ファイルが途中で終わっています。読み込めた分だけをリストに入れました。");
     case ListFileError::Kind::CountNotNumber:
         return QStringLiteral("3行目のURLの数「%1」が数値ではありません。").arg(error.detail());
     case ListFileError::Kind::CannotWrite: // not a reading failure
@@ -77,10 +78,8 @@ QString describe(const ListFileError &error)
 
 } // namespace
 
-std::optional<QString> loadList(const QString &path,
-                                Settings &settings,
-                                ListFileTarget &list,
-                                const TextCodec &codec)
+std::optional<QString>
+loadList(const QString &path, Settings &settings, ListFileTarget &list, const TextCodec &codec)
 {
     SettingsAndList target(settings, list);
     try {

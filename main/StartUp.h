@@ -26,9 +26,7 @@ void setUpApplication(QApplication &app);
 // Reads the command-line list file into the settings and the list. On failure returns the
 // message to show (Japanese, naming the file and what is wrong); what was read up to the failure
 // stays.
-std::optional<QString> loadList(const QString &path,
-                                Settings &settings,
-                                ListFileTarget &list,
-                                const TextCodec &codec);
+std::optional<QString>
+loadList(const QString &path, Settings &settings, ListFileTarget &list, const TextCodec &codec);
 
 } // namespace StartUp

@@ -39,5 +39,4 @@ public:
 // it unwinds the command without any message so that the program can end at once. It does not
 // derive from std::exception so that no failure handler mistakes it for one.
 class ProgramEnding
-{
-};
+{};

@@ -1,0 +1,426 @@
+#include "Inet.h"
+
+#include "Errors.h"
+#include "PageDecoder.h"
+#include "ProgramEnd.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QList>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr char kUserAgent[] = "Morvane/3.10";
+constexpr char kWebProtocols[] = "http,https";
+
+struct EasyCleanup
+{
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+[[noreturn]] void throwCurlError(const char *what, CURLcode code)
+{
+    throw InetError(std::string("HTTP: ") + what + ": " + curl_easy_strerror(code));
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    // When init fails, call_once lets the next fetch try again.
+    std::call_once(once, [] {
+        const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (code != CURLE_OK)
+            throwCurlError("libcurl cannot start", code);
+    });
+}
+
+EasyHandle newEasyHandle()
+{
+    EasyHandle handle(curl_easy_init());
+    if (!handle)
+        throw InetError("HTTP: libcurl cannot create a transfer");
+    return handle;
+}
+
+// The codes that say the program itself is broken (or out of memory), as opposed to the page
+// or the network.
+bool isProgramFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_UNKNOWN_OPTION:
+    case CURLE_NOT_BUILT_IN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The URL as libcurl gets it: percent-encoded, with an IDN host in punycode. Empty for anything
+// that is not an http or https URL with a host; such an item never reaches the network.
+QByteArray requestUrl(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (!url.isValid())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return {};
+    if (url.host().isEmpty())
+        return {};
+    return url.toEncoded();
+}
+
+// The state one transfer shares between libcurl's callbacks (on the worker thread) and the
+// caller. The caller reads body and the flags only after the worker has been joined.
+struct Transfer
+{
+    QByteArray body;
+    qint64 maxBodyBytes = 0;
+    std::atomic<bool> abort{false};
+    bool tooLarge = false;
+    bool outOfMemory = false;
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t length = size * count;
+    // MAXFILESIZE catches a Content-Length over the limit; this catches a body without one and
+    // a compressed body that unpacks to more than the limit.
+    if (qint64(length) > transfer->maxBodyBytes - qint64(transfer->body.size())) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    try {
+        transfer->body.append(data, qsizetype(length));
+    } catch (...) {
+        // No exception may cross libcurl's C frames.
+        transfer->outOfMemory = true;
+        return 0;
+    }
+    return length;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    // libcurl calls this at least once a second, also while no data flows, so a transfer is
+    // abandoned within about a second of the request.
+    return static_cast<Transfer *>(user)->abort.load() ? 1 : 0;
+}
+
+template<typename Value> void setOption(CURL *handle, CURLoption option, Value value)
+{
+    const CURLcode code = curl_easy_setopt(handle, option, value);
+    if (code != CURLE_OK)
+        throwCurlError("cannot set a transfer option", code);
+}
+
+// False when libcurl refuses the URL itself (too long, say): that is the item's failure, not the
+// program's.
+bool configure(CURL *handle, const QByteArray &url, const Inet::Limits &limits, Transfer *transfer)
+{
+    // Back to libcurl's defaults, proxies from the environment and TLS verification included;
+    // the open connections stay for the next fetch.
+    curl_easy_reset(handle);
+    const CURLcode urlCode = curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    if (urlCode == CURLE_OUT_OF_MEMORY)
+        throwCurlError("cannot set the URL", urlCode);
+    if (urlCode != CURLE_OK)
+        return false;
+    // Never file://, ftp:// and the rest, also not by a redirect.
+    setOption(handle, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+    setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(handle, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
+    setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Empty: every content encoding this libcurl can undo.
+    setOption(handle, CURLOPT_ACCEPT_ENCODING, "");
+    setOption(handle, CURLOPT_CONNECTTIMEOUT, long(limits.connectTimeoutSeconds));
+    setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setOption(handle, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
+    // 0 would mean "no limit" to libcurl; the write callback still holds a limit of 0 or less.
+    if (limits.maxBodyBytes > 0)
+        setOption(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
+    // The transfer runs on a worker thread; signals are the UI thread's business.
+    setOption(handle, CURLOPT_NOSIGNAL, 1L);
+    setOption(handle, CURLOPT_USERAGENT, kUserAgent);
+    setOption(handle, CURLOPT_WRITEFUNCTION, onBody);
+    setOption(handle, CURLOPT_WRITEDATA, static_cast<void *>(transfer));
+    setOption(handle, CURLOPT_NOPROGRESS, 0L);
+    setOption(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    setOption(handle, CURLOPT_XFERINFODATA, static_cast<void *>(transfer));
+    return true;
+}
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Holds back user input (keys, clicks, wheel, touch, shortcuts) while a fetch waits and posts it
+// again once the wait is over, in its order, so a click made meanwhile takes effect when the run
+// next lets events through. The wait itself processes all events: Qt's X11 backend counts the
+// window system's close request as user input, so ExcludeUserInputEvents would hold back the
+// close box until the fetch ends, and closing the window must end the program at once.
+class InputHold : public QObject
+{
+public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+
+    // Posts the held events again; whatever is still held when the hold ends unreleased (the
+    // program is ending) is dropped.
+    void release()
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (Held &held : m_held) {
+            if (held.receiver)
+                QCoreApplication::postEvent(held.receiver, held.event.release());
+        }
+        m_held.clear();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!isUserInput(event->type()))
+            return false;
+        m_held.push_back(Held{QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
+        return true;
+    }
+
+private:
+    struct Held
+    {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<Held> m_held;
+};
+
+// Runs the transfer on a worker thread while this thread processes events, user input held
+// back, until the transfer is over. Throws ProgramEnding, after abandoning the transfer, when
+// the program ends during the wait.
+CURLcode performWhileProcessingEvents(CURL *handle, Transfer *transfer)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return curl_easy_perform(handle);
+
+    std::unique_ptr<InputHold> hold;
+    if (QThread::currentThread() == app->thread())
+        hold = std::make_unique<InputHold>();
+
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    CURLcode result = CURLE_OK;
+    std::thread worker;
+    // Declared after loop: on every way out, the worker is told to stop and joined before the
+    // loop it posts to goes away.
+    struct Joiner
+    {
+        std::thread &worker;
+        Transfer *transfer;
+        ~Joiner()
+        {
+            if (worker.joinable()) {
+                transfer->abort.store(true);
+                worker.join();
+            }
+        }
+    } joiner{worker, transfer};
+
+    try {
+        worker = std::thread([&] {
+            result = curl_easy_perform(handle);
+            done.store(true);
+            // Queued, so a finish before exec() starts is still seen: the call waits in the
+            // loop's queue.
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &error) {
+        throw InetError(std::string("HTTP: cannot start the transfer thread: ") + error.what());
+    }
+
+    constexpr QEventLoop::ProcessEventsFlags kFlags = QEventLoop::AllEvents;
+    while (!done.load()) {
+        loop.exec(kFlags);
+        if (ProgramEnd::requested()) {
+            transfer->abort.store(true);
+            worker.join();
+            throw ProgramEnding{};
+        }
+        // exec() also returns when something asked every loop to quit, and once
+        // QCoreApplication::exit() has been called it returns at once every time. The transfer
+        // is not over, so go on waiting, blocking until an event (the worker's among them)
+        // arrives rather than spinning.
+        if (!done.load())
+            QCoreApplication::processEvents(kFlags | QEventLoop::WaitForMoreEvents);
+    }
+    worker.join();
+    if (hold)
+        hold->release();
+    return result;
+}
+
+} // namespace
+
+struct Inet::Impl
+{
+    ~Impl()
+    {
+        if (m_easy)
+            curl_easy_cleanup(m_easy);
+    }
+
+    Limits m_limits;
+    qint32 m_session = 0;
+    // Kept from fetch to fetch so that libcurl keeps the connections open (keep-alive).
+    CURL *m_easy = nullptr;
+    bool m_newSession = false;
+    // A fetch is waiting; an event handler that fetches again meanwhile gets a handle of its
+    // own, since the waiting fetch's handle is in use on the worker thread.
+    bool m_busy = false;
+};
+
+Inet::Inet()
+    : d(std::make_unique<Impl>())
+{}
+
+Inet::~Inet() = default;
+
+void Inet::setSession(qint32 value)
+{
+    d->m_session = value;
+    d->m_newSession = true;
+}
+
+qint32 Inet::session() const
+{
+    return d->m_session;
+}
+
+void Inet::setLimits(const Limits &limits)
+{
+    d->m_limits = limits;
+}
+
+const Inet::Limits &Inet::limits() const
+{
+    return d->m_limits;
+}
+
+QString Inet::OpenURL(const QString &url, int dataType)
+{
+    if (dataType != 0)
+        throw InetError("HTTP: unsupported data type " + std::to_string(dataType));
+    const QByteArray encodedUrl = requestUrl(url);
+    if (encodedUrl.isEmpty())
+        return {};
+    // No new transfer once the program is ending; the command unwinds instead.
+    ProgramEnd::throwIfRequested();
+    initCurlOnce();
+
+    // A nested call (from an event handler while a fetch waits) uses a temporary handle, so it
+    // neither touches the handle the worker is using nor shares its connections.
+    EasyHandle temporary;
+    CURL *handle = nullptr;
+    const bool nested = d->m_busy;
+    if (nested) {
+        temporary = newEasyHandle();
+        handle = temporary.get();
+    } else {
+        if (d->m_newSession && d->m_easy) {
+            // A new session starts with connections of its own.
+            curl_easy_cleanup(d->m_easy);
+            d->m_easy = nullptr;
+        }
+        if (!d->m_easy)
+            d->m_easy = newEasyHandle().release();
+        d->m_newSession = false;
+        handle = d->m_easy;
+    }
+
+    Transfer transfer;
+    transfer.maxBodyBytes = d->m_limits.maxBodyBytes;
+    if (!configure(handle, encodedUrl, d->m_limits, &transfer))
+        return {};
+
+    struct BusyFlag
+    {
+        bool &busy;
+        bool previous;
+        ~BusyFlag() { busy = previous; }
+    } busyFlag{d->m_busy, d->m_busy};
+    d->m_busy = true;
+
+    const CURLcode code = performWhileProcessingEvents(handle, &transfer);
+    if (transfer.outOfMemory)
+        throw InetError("HTTP: out of memory for the page body");
+    if (isProgramFailure(code))
+        throwCurlError("transfer failed", code);
+    if (code != CURLE_OK)
+        return {};
+
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400)
+        return {};
+    const char *contentType = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
+    try {
+        return PageDecoder::decode(transfer.body, QByteArray(contentType));
+    } catch (const std::bad_alloc &) {
+        throw InetError("HTTP: out of memory for the page text");
+    }
+}

@@ -6,8 +6,9 @@
 #include <memory>
 
 // The HTTP transfer, on libcurl. OpenURL is synchronous for its caller: the transfer runs on a
-// worker thread while the calling (UI) thread processes only events that are not user input, so
-// the window repaints and closing it still ends the program, while clicks and keys wait.
+// worker thread while the calling (UI) thread processes events with user input held back, so the
+// window repaints and closing it still ends the program, while clicks and keys wait and take
+// effect when the run next lets events through.
 //
 // Every way a fetch can fail (bad URL, empty text, a scheme other than http or https, DNS,
 // refused, reset, time-out, HTTP status 400 or more, a body over the size limit, a TLS failure)

@@ -76,6 +76,7 @@ QByteArray TextCodec::encodeSlowly(QStringView text) const
 
 QString TextCodec::decode(QByteArrayView bytes) const
 {
-    QStringDecoder decoder(m_name.constData());
+    // Stateless: a sequence cut off at the end still gives a replacement character.
+    QStringDecoder decoder(m_name.constData(), QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }

@@ -1,5 +1,5 @@
-#include "CountingPump.h"
 #include "DownLoadAll.h"
+#include "CountingPump.h"
 #include "Errors.h"
 #include "Inet.h"
 #include "LoopbackServer.h"
@@ -172,7 +172,9 @@ TEST_F(DownloadRun, YesFetchesTheSameUrlAgain)
     m_window.fline = QStringLiteral("T");
     m_ui.answers = {MsgResult::Yes};
     // The page comes back while the user reads the prompt.
-    m_ui.onShow = [this](const ScriptedMessageUi::Shown &) { m_server.setPage("/flaky", "back"); };
+    m_ui.onShow = [this](const ScriptedMessageUi::Shown &) {
+        m_server.setPage("/flaky", "back");
+    };
 
     run();
 
@@ -201,8 +203,8 @@ TEST_F(DownloadRun, ForceFlagCarriesTheRunPastDeadUrls)
     EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(dead), kDone}));
     EXPECT_EQ(m_server.requestCount("/dead"), 2);
     EXPECT_EQ(readAll(out()),
-              "T\r\n\r\n--" + dead.toLatin1() + "--\r\n\r\n--" + good.toLatin1() + "--\r\ntext\r\n--"
-                  + refused.toLatin1() + "--\r\n\r\n----\r\n\r\n");
+              "T\r\n\r\n--" + dead.toLatin1() + "--\r\n\r\n--" + good.toLatin1()
+                  + "--\r\ntext\r\n--" + refused.toLatin1() + "--\r\n\r\n----\r\n\r\n");
 }
 
 TEST_F(DownloadRun, FailedFetchesOfEveryKindBringUpThePrompt)
@@ -212,8 +214,12 @@ TEST_F(DownloadRun, FailedFetchesOfEveryKindBringUpThePrompt)
     reset.resetConnection = true;
     m_server.setRoute("/reset", reset);
     m_server.setPage("/empty", "");
-    const QStringList failing{m_server.url("/404"), refused, m_server.url("/reset"),
-                              m_server.url("/empty"), QString(), QStringLiteral("not a url"),
+    const QStringList failing{m_server.url("/404"),
+                              refused,
+                              m_server.url("/reset"),
+                              m_server.url("/empty"),
+                              QString(),
+                              QStringLiteral("not a url"),
                               QStringLiteral("ftp://127.0.0.1/x")};
     for (const QString &url : failing) {
         SCOPED_TRACE(url.toStdString());
@@ -237,7 +243,8 @@ TEST_F(DownloadRun, FollowsRedirectsAndNamesTheListedUrl)
 
     run();
 
-    EXPECT_EQ(readAll(out()), "\r\n\r\n--" + m_server.url("/old").toLatin1() + "--\r\nmoved here\r\n");
+    EXPECT_EQ(readAll(out()),
+              "\r\n\r\n--" + m_server.url("/old").toLatin1() + "--\r\nmoved here\r\n");
 }
 
 TEST_F(DownloadRun, DecodesJapanesePagesAndWritesTheFileTextEncoding)
@@ -252,7 +259,9 @@ TEST_F(DownloadRun, DecodesJapanesePagesAndWritesTheFileTextEncoding)
                          + euc.encode(QStringLiteral("日本語のページ")) + "</body></html>",
                      "text/html");
     m_server.setPage("/unlabelled", "<p>" + sjis.encode(text) + "</p>", "text/html");
-    m_window.urls = {m_server.url("/utf8"), m_server.url("/sjis"), m_server.url("/euc"),
+    m_window.urls = {m_server.url("/utf8"),
+                     m_server.url("/sjis"),
+                     m_server.url("/euc"),
                      m_server.url("/unlabelled")};
     m_window.fline = QStringLiteral("タイトル");
 
@@ -278,8 +287,9 @@ TEST_F(DownloadRun, WritesInAnotherCodePageWhenChosen)
 
     // CP932 has neither character: each is written as "?".
     run();
-    EXPECT_EQ(readAll(out()), m_codec.encode(QStringLiteral("見出し\r\n\r\n--%1--\r\n? and ?\r\n")
-                                                 .arg(m_window.urls[0])));
+    EXPECT_EQ(readAll(out()),
+              m_codec.encode(
+                  QStringLiteral("見出し\r\n\r\n--%1--\r\n? and ?\r\n").arg(m_window.urls[0])));
 }
 
 TEST_F(DownloadRun, ReplacesAnExistingFileAsAWholeAndFetchesDuplicatesTwice)
@@ -364,7 +374,9 @@ TEST_F(DownloadRun, FailureInTheConversionEndsTheRunWithTheOneMessage)
     m_server.setPage("/p", "a\nb\nc\nd");
     m_window.urls = {m_server.url("/p"), m_server.url("/p")};
     m_pump.triggerAt = 3;
-    m_pump.onTrigger = [] { throw OverflowError("too long"); };
+    m_pump.onTrigger = [] {
+        throw OverflowError("too long");
+    };
 
     run();
 
@@ -398,8 +410,9 @@ TEST_F(DownloadRun, CommandsLetThroughByTheConversionSeeTheRunAsItIs)
     // The removed item reads as the empty text: the prompt names nothing, Yes forces it through.
     EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(QString()), kDone}));
     EXPECT_EQ(m_server.requestCount("/b"), 0);
-    EXPECT_EQ(readAll(out()), "new title\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\nab\r\n--"
-                                  + m_server.url("/c").toLatin1() + "--\r\nC\r\n----\r\n\r\n");
+    EXPECT_EQ(readAll(out()),
+              "new title\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\nab\r\n--"
+                  + m_server.url("/c").toLatin1() + "--\r\nC\r\n----\r\n\r\n");
     EXPECT_FALSE(m_runner.running());
 }
 

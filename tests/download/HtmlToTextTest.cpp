@@ -169,7 +169,7 @@ const ConversionCase kTagCases[] = {
     {"EmptyTagIsATag", u"<>", u"\r"},
     {"EmptyTagBetweenText", u"a<>b", u"ab"},
     {"OnlyTags", u"<html><body></body></html>", u""},
-    {"LessThanInsideTagIsPartOfIt", u"<<a>b", u"b"},
+    {"SecondLessThanInsideATagIsSkipped", u"<<a>b", u"b"},
     {"UnclosedTagTakesTheRest", u"ab<cd", u"ab\r"},
     {"UnclosedTagAfterOneChar", u"x<y", u"x\r"},
     {"UnclosedTagOnly", u"<a href", u"\r"},
@@ -316,10 +316,10 @@ QString randomText(std::mt19937 &rng, bool tokens)
     QString text;
     while (text.size() < length) {
         if (tokens) {
-            std::uniform_int_distribution<size_t> pick(0, std::size(kTokens) - 1);
+            std::uniform_int_distribution<std::size_t> pick(0, std::size(kTokens) - 1);
             text += q(kTokens[pick(rng)]);
         } else {
-            std::uniform_int_distribution<size_t> pick(0, std::size(kChars) - 1);
+            std::uniform_int_distribution<std::size_t> pick(0, std::size(kChars) - 1);
             text += q(kChars[pick(rng)]);
         }
     }

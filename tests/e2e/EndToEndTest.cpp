@@ -34,9 +34,11 @@ QString waitForWindow(const QString &titlePattern, int timeoutMs = 30000)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
-        const QString ids
-            = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--name"), titlePattern});
+        const QString ids = run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"),
+                                 QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"),
+                                 titlePattern});
         if (!ids.isEmpty())
             return ids.split(u'\n').first();
         QThread::msleep(100);
@@ -46,7 +48,8 @@ QString waitForWindow(const QString &titlePattern, int timeoutMs = 30000)
 
 void typeInto(const QString &window, const QStringList &keys)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     QThread::msleep(200);
     for (const QString &key : keys) {
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
@@ -106,9 +109,11 @@ protected:
 
 TEST_F(Morvane, RunsTheListFileGivenOnItsCommandLine)
 {
-    m_server.setPage("/one", "<html><body><h1>一つ目</h1>\r\n<p>Alpha</p></body></html>",
+    m_server.setPage("/one",
+                     "<html><body><h1>一つ目</h1>\r\n<p>Alpha</p></body></html>",
                      "text/html; charset=utf-8");
-    m_server.setPage("/two", TextCodec("windows-31j").encode(QStringLiteral("<p>二つ目</p>")),
+    m_server.setPage("/two",
+                     TextCodec("windows-31j").encode(QStringLiteral("<p>二つ目</p>")),
                      "text/html; charset=Shift_JIS");
     const QString out = m_dir.filePath(QStringLiteral("出力.txt"));
     const QStringList urls{m_server.url("/one"), m_server.url("/two")};
@@ -130,7 +135,9 @@ TEST_F(Morvane, RunsTheListFileGivenOnItsCommandLine)
     const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
     ASSERT_FALSE(main.isEmpty());
     EXPECT_TRUE(run(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    {QStringLiteral("search"),
+                     QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"),
                      QStringLiteral("^DownLoad$")})
                     .isEmpty());
 
@@ -190,7 +197,9 @@ TEST_F(Morvane, StartsWithTheEmptyWindowAndNoRun)
     ASSERT_FALSE(main.isEmpty());
     QThread::msleep(300);
     EXPECT_TRUE(run(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    {QStringLiteral("search"),
+                     QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"),
                      QStringLiteral("^Down")})
                     .isEmpty());
     closeWindow(main);

@@ -1,6 +1,6 @@
+#include "FMain.h"
 #include "CountingPump.h"
 #include "Errors.h"
-#include "FMain.h"
 #include "LoopbackServer.h"
 #include "ProgramEnd.h"
 #include "ScriptedMessageUi.h"
@@ -108,21 +108,29 @@ TEST_F(MainWindow, MenusHoldEveryItemAndSeparatorInOrder)
     for (QAction *a : w.menuBar()->actions())
         bar << a->text();
     EXPECT_EQ(bar,
-              (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("機能(&C)"),
+              (QStringList{QStringLiteral("ファイル(&F)"),
+                           QStringLiteral("機能(&C)"),
                            QStringLiteral("ヘルプ(&H)")}));
     EXPECT_EQ(describe(w.MnFile),
-              (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("新規(&C)=MnNew"),
-                           QStringLiteral("追加(&N)=MnAdd"), QStringLiteral("削除(&D)=MnDel"),
-                           QStringLiteral("-=MnSpc"), QStringLiteral("リストの保存(&S)=MnSave"),
-                           QStringLiteral("リストを開く(&O)=MnOpen"), QStringLiteral("-=MnSpc2"),
+              (QStringList{QStringLiteral("ファイル(&F)"),
+                           QStringLiteral("新規(&C)=MnNew"),
+                           QStringLiteral("追加(&N)=MnAdd"),
+                           QStringLiteral("削除(&D)=MnDel"),
+                           QStringLiteral("-=MnSpc"),
+                           QStringLiteral("リストの保存(&S)=MnSave"),
+                           QStringLiteral("リストを開く(&O)=MnOpen"),
+                           QStringLiteral("-=MnSpc2"),
                            QStringLiteral("終了(&E)=MnEnd")}));
     EXPECT_EQ(describe(w.MnFnc),
               (QStringList{QStringLiteral("機能(&C)"),
                            QStringLiteral("ブラウザーから追加(&B)=MnBrowse"),
-                           QStringLiteral("-=MnSpc3"), QStringLiteral("ダウンロード(&D)=MnDownLoad")}));
+                           QStringLiteral("-=MnSpc3"),
+                           QStringLiteral("ダウンロード(&D)=MnDownLoad")}));
     EXPECT_EQ(describe(w.MnHelp),
-              (QStringList{QStringLiteral("ヘルプ(&H)"), QStringLiteral("バージョン情報(&V)=MnVersion"),
-                           QStringLiteral("-=MnSpc4"), QStringLiteral("使い方(&H)=MnHowToUse")}));
+              (QStringList{QStringLiteral("ヘルプ(&H)"),
+                           QStringLiteral("バージョン情報(&V)=MnVersion"),
+                           QStringLiteral("-=MnSpc4"),
+                           QStringLiteral("使い方(&H)=MnHowToUse")}));
     for (QMenu *menu : {w.MnFile, w.MnFnc, w.MnHelp}) {
         for (QAction *a : menu->actions()) {
             EXPECT_TRUE(a->shortcut().isEmpty());
@@ -139,8 +147,16 @@ TEST_F(MainWindow, TabMovesThroughTheControlsInTheDesignedOrder)
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.UrlList->setFocus();
-    const QList<QWidget *> order{w.UrlList, w.CmdAdd, w.CmdDel,   w.CmdSave, w.CmdOpen,
-                                 w.CmsSetting, w.CmdStart, w.CmdBrowse, w.CmdNew, w.UrlList};
+    const QList<QWidget *> order{w.UrlList,
+                                 w.CmdAdd,
+                                 w.CmdDel,
+                                 w.CmdSave,
+                                 w.CmdOpen,
+                                 w.CmsSetting,
+                                 w.CmdStart,
+                                 w.CmdBrowse,
+                                 w.CmdNew,
+                                 w.UrlList};
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), order[i])
@@ -217,7 +233,9 @@ TEST_F(MainWindowRun, ButtonAndMenuItemRunTheSameDownload)
     w.appendUrl(m_server.url("/p"));
     m_settings.FLine = QStringLiteral("T");
     QStringList captionAtBox;
-    m_ui.onShow = [&](const ScriptedMessageUi::Shown &) { captionAtBox << w.LblState->text(); };
+    m_ui.onShow = [&](const ScriptedMessageUi::Shown &) {
+        captionAtBox << w.LblState->text();
+    };
 
     w.CmdStart->click();
     w.MnDownLoad->trigger();

@@ -40,9 +40,8 @@ protected:
     {
         answerNextModal<QFileDialog>([this, path](QFileDialog *dialog) {
             m_seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->acceptMode()});
-            answerNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); },
-                                         500,
-                                         true);
+            answerNextModal<QMessageBox>(
+                [](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); }, 500, true);
             dialog->selectFile(path);
             static_cast<QDialog *>(dialog)->accept();
         });
@@ -124,8 +123,10 @@ TEST_F(ListCommands, BothDialogsShowTheTitleAndFilter)
 
 TEST_F(ListCommands, SaveThenOpenRoundTrips)
 {
-    const QStringList urls{QStringLiteral("http://h/?q=1,2,3"), QStringLiteral("http://例え.jp/ページ"),
-                           QString(), QStringLiteral(" http://blank/ ")};
+    const QStringList urls{QStringLiteral("http://h/?q=1,2,3"),
+                           QStringLiteral("http://例え.jp/ページ"),
+                           QString(),
+                           QStringLiteral(" http://blank/ ")};
     m_settings.WFile = QStringLiteral("C:\\出力\\a,b.txt");
     m_settings.FLine = QStringLiteral("週報～①");
     for (const QString &url : urls)
@@ -175,10 +176,12 @@ TEST_F(ListCommands, OpenOfABadFileKeepsWhatThePartsBeforeTheFailureGave)
         QStringList items;
     } cases[] = {
         {"count 0", "\"o.txt\"\r\n\"T\"\r\n0\r\n", "o.txt", "T", {}},
-        {"fewer URL lines than the count", "\"o.txt\"\r\n\"T\"\r\n3\r\n\"u1\"\r\n\"u2\"\r\n",
-         "o.txt", "T", {"u1", "u2"}},
-        {"count not a number", "\"o.txt\"\r\n\"T\"\r\nzwei\r\n\"u1\"\r\n", "o.txt", "T",
-         {"old"}},
+        {"fewer URL lines than the count",
+         "\"o.txt\"\r\n\"T\"\r\n3\r\n\"u1\"\r\n\"u2\"\r\n",
+         "o.txt",
+         "T",
+         {"u1", "u2"}},
+        {"count not a number", "\"o.txt\"\r\n\"T\"\r\nzwei\r\n\"u1\"\r\n", "o.txt", "T", {"old"}},
         {"count 32768", "\"o.txt\"\r\n\"T\"\r\n32768\r\n\"u1\"\r\n", "o.txt", "T", {"old"}},
         {"missing file", QByteArray(), "old.txt", "old title", {"old"}},
     };
@@ -254,15 +257,20 @@ TEST_F(ListCommands, AFailedOpenOrSaveDoesNotSpoilTheNext)
 
 TEST_F(ListCommands, AddTakesTheAnswerAsTyped)
 {
-    m_ui.inputs = {QStringLiteral("   "), QString(), QStringLiteral(""), QStringLiteral("http://a/"),
+    m_ui.inputs = {QStringLiteral("   "),
+                   QString(),
+                   QStringLiteral(""),
+                   QStringLiteral("http://a/"),
                    QStringLiteral("http://a/")};
-    m_w.CmdAdd->click();     // blanks
-    m_w.CmdAdd->click();     // Cancel
-    m_w.MnAdd->trigger();    // empty answer
-    m_w.CmdAdd_Click();      // a URL
-    m_w.MnAdd->trigger();    // the same URL again
-    EXPECT_EQ(items(), (QStringList{QStringLiteral("   "), QStringLiteral("http://a/"),
-                                    QStringLiteral("http://a/")}));
+    m_w.CmdAdd->click();  // blanks
+    m_w.CmdAdd->click();  // Cancel
+    m_w.MnAdd->trigger(); // empty answer
+    m_w.CmdAdd_Click();   // a URL
+    m_w.MnAdd->trigger(); // the same URL again
+    EXPECT_EQ(items(),
+              (QStringList{QStringLiteral("   "),
+                           QStringLiteral("http://a/"),
+                           QStringLiteral("http://a/")}));
     ASSERT_EQ(m_ui.shown.size(), 5);
     EXPECT_TRUE(m_ui.shown[0].isInput);
     EXPECT_EQ(m_ui.shown[0].text, QStringLiteral("URLを指定してください"));

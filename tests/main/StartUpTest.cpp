@@ -1,6 +1,6 @@
+#include "StartUp.h"
 #include "ListFile.h"
 #include "Settings.h"
-#include "StartUp.h"
 #include "TextCodec.h"
 
 #include <QFile>
@@ -13,8 +13,10 @@ namespace {
 TEST(StartUp, AppPathEndsInOneSeparator)
 {
     EXPECT_EQ(StartUp::makeAppPath(QStringLiteral("/")), QStringLiteral("/"));
-    EXPECT_EQ(StartUp::makeAppPath(QStringLiteral("/opt/morvane")), QStringLiteral("/opt/morvane/"));
-    EXPECT_EQ(StartUp::makeAppPath(QStringLiteral("/opt/morvane/")), QStringLiteral("/opt/morvane/"));
+    EXPECT_EQ(StartUp::makeAppPath(QStringLiteral("/opt/morvane")),
+              QStringLiteral("/opt/morvane/"));
+    EXPECT_EQ(StartUp::makeAppPath(QStringLiteral("/opt/morvane/")),
+              QStringLiteral("/opt/morvane/"));
 }
 
 TEST(StartUp, CommandLineIsOnePathJoinedWithBlanks)
@@ -54,12 +56,24 @@ TEST(StartUp, UnreadableListFileGivesAMessageAndKeepsWhatWasRead)
         QStringList urls;
     } cases[] = {
         {"missing", QByteArray(), "見つからないか", "", "", {"stale"}},
-        {"ends early", "\"out.txt\"\r\n\"T\"\r\n3\r\n\"u1\"\r\n", "途中で終わって", "out.txt", "T",
+        {"ends early",
+         "\"out.txt\"\r\n\"T\"\r\n3\r\n\"u1\"\r\n",
+         "途中で終わって",
+         "out.txt",
+         "T",
          {"u1"}},
-        {"count not a number", "\"out.txt\"\r\n\"T\"\r\nabc\r\n", "「abc」が数値ではありません",
-         "out.txt", "T", {}},
-        {"count over the list's size", "\"o\"\r\n\"T\"\r\n40000\r\n", "「40000」はリストに入りきりません",
-         "o", "T", {}},
+        {"count not a number",
+         "\"out.txt\"\r\n\"T\"\r\nabc\r\n",
+         "「abc」が数値ではありません",
+         "out.txt",
+         "T",
+         {}},
+        {"count over the list's size",
+         "\"o\"\r\n\"T\"\r\n40000\r\n",
+         "「40000」はリストに入りきりません",
+         "o",
+         "T",
+         {}},
     };
     const TextCodec codec("windows-31j");
     for (const Case &c : cases) {

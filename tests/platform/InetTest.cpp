@@ -1,0 +1,568 @@
+#include "Inet.h"
+#include "Errors.h"
+#include "LoopbackServer.h"
+#include "ProgramEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStringEncoder>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <ctime>
+
+namespace {
+
+using Response = LoopbackServer::Response;
+
+QByteArray encoded(const char *encoding, const QString &text)
+{
+    return QStringEncoder(encoding).encode(text);
+}
+
+// windowBits 31 gives gzip, 15 gives zlib ("deflate" in HTTP).
+QByteArray compressed(const QByteArray &data, int windowBits)
+{
+    z_stream stream{};
+    EXPECT_EQ(
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY),
+        Z_OK);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+Response page(const QByteArray &body, const QByteArray &contentType = "text/html")
+{
+    Response response;
+    response.headers = {{"Content-Type", contentType}};
+    response.body = body;
+    return response;
+}
+
+Response withHeader(Response response, const QByteArray &name, const QByteArray &value)
+{
+    response.headers.append(qMakePair(name, value));
+    return response;
+}
+
+Response redirect(int status, const QByteArray &location)
+{
+    Response response;
+    response.status = status;
+    response.headers = {{"Location", location}, {"Content-Type", "text/html"}};
+    response.body = "moved";
+    return response;
+}
+
+// A port on 127.0.0.1 that is bound but not listening: connecting to it is refused, and no
+// other program can take it while the test runs.
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(m_fd); }
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path;
+    }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+// A file with a marker that must never show up in a fetched text.
+class SecretFile
+{
+public:
+    static constexpr char kMarker[] = "secret-marker-7f3a";
+
+    SecretFile()
+    {
+        EXPECT_TRUE(m_file.open());
+        m_file.write(kMarker);
+        m_file.flush();
+    }
+    QByteArray url() const { return "file://" + m_file.fileName().toUtf8(); }
+
+private:
+    QTemporaryFile m_file;
+};
+
+class InetTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Whatever proxy this machine's environment names, the tests talk to 127.0.0.1 only.
+        for (const char *name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(name);
+        qputenv("no_proxy", "127.0.0.1");
+    }
+
+    QString fetch(const QString &path) { return inet.OpenURL(server.url(path), 0); }
+
+    LoopbackServer server;
+    Inet inet;
+};
+
+TEST_F(InetTest, ReturnsPagesAsText)
+{
+    const QString japanese = QStringLiteral("日本語のページです。\r\n\tひらがな");
+    struct Case
+    {
+        const char *path;
+        QByteArray body;
+        QByteArray contentType;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/sjis-header", encoded("Shift_JIS", japanese), "text/html; charset=Shift_JIS", japanese},
+        {"/utf8-header", japanese.toUtf8(), "text/html; charset=UTF-8", japanese},
+        {"/eucjp-header", encoded("EUC-JP", japanese), "text/html; charset=euc-jp", japanese},
+        {"/sjis-unlabelled", encoded("Shift_JIS", japanese), "text/html", japanese},
+        {"/eucjp-meta",
+         "<meta charset=euc-jp>" + encoded("EUC-JP", japanese),
+         "text/html",
+         "<meta charset=euc-jp>" + japanese},
+        {"/latin1?x=1", "caf\xE9 \x80", "text/plain; charset=ISO-8859-1", QStringLiteral("café €")},
+    };
+    for (const Case &c : cases)
+        server.setRoute(QString::fromLatin1(c.path), page(c.body, c.contentType));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fetch(QString::fromLatin1(c.path)), c.expected);
+    }
+    const QByteArray head = server.lastRequestHead("/utf8-header");
+    EXPECT_TRUE(head.startsWith("GET /utf8-header HTTP/1.1\r\n")) << head.toStdString();
+    EXPECT_TRUE(head.contains("\r\nUser-Agent: Morvane/")) << head.toStdString();
+    EXPECT_TRUE(head.contains("gzip")) << "no Accept-Encoding for gzip: " << head.toStdString();
+}
+
+TEST_F(InetTest, UnpacksCompressedBodies)
+{
+    const QString text = QStringLiteral("圧縮されたページ\r\n").repeated(200);
+    struct Case
+    {
+        const char *contentEncoding;
+        int windowBits;
+    };
+    for (const Case c : {Case{"gzip", 31}, Case{"deflate", 15}}) {
+        SCOPED_TRACE(c.contentEncoding);
+        const QByteArray body = compressed(text.toUtf8(), c.windowBits);
+        server.setRoute("/packed",
+                        withHeader(page(body, "text/html; charset=utf-8"),
+                                   "Content-Encoding",
+                                   c.contentEncoding));
+        EXPECT_EQ(fetch("/packed"), text);
+    }
+}
+
+// None of these may throw: a failed fetch is the item's failure, and the run goes on. Each is
+// followed by a good fetch, so a failure that leaves the kept handle broken shows too.
+TEST_F(InetTest, EveryFailedFetchGivesEmptyText)
+{
+    const RefusingPort refusing;
+    server.setPage("/ok", "still working", "text/plain");
+    auto status = [](int code) {
+        Response response = page("<h1>error page</h1>");
+        response.status = code;
+        return response;
+    };
+    Response reset;
+    reset.resetConnection = true;
+    // Promises 100 bytes, sends 10 and closes.
+    const Response partial = withHeader(
+        withHeader(page("0123456789"), "Content-Length", "100"), "Connection", "close");
+    const Response badGzip
+        = withHeader(page("this is not gzip data at all"), "Content-Encoding", "gzip");
+
+    // The failing response is served at /f; the last rows fail before any response.
+    const QString routed = server.url("/f");
+    struct Case
+    {
+        const char *name;
+        Response response;
+        QString url;
+    };
+    const Case cases[] = {
+        {"404", status(404), routed},
+        {"403", status(403), routed},
+        {"500", status(500), routed},
+        {"503", status(503), routed},
+        {"redirect to a 404", redirect(302, "/missing"), routed},
+        {"empty 200", page(""), routed},
+        {"connection reset", reset, routed},
+        {"body cut short", partial, routed},
+        {"bad content encoding", badGzip, routed},
+        {"redirect loop", redirect(301, "/f"), routed},
+        {"connection refused", {}, refusing.url("/f")},
+        // The loopback server drops whatever is not HTTP, here a TLS hello.
+        {"TLS handshake fails", {}, QStringLiteral("https://127.0.0.1:%1/f").arg(server.port())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setRoute("/f", c.response);
+        QString text = QStringLiteral("not called");
+        EXPECT_NO_THROW(text = inet.OpenURL(c.url, 0));
+        EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        EXPECT_NO_THROW(EXPECT_EQ(fetch("/ok"), QStringLiteral("still working")));
+    }
+}
+
+TEST_F(InetTest, FollowsRedirectsUpToTheLimit)
+{
+    // /hop0 → /hop1 → ... → /hop10: ten redirects, each with another status and, in turn,
+    // relative and absolute locations.
+    const int statuses[] = {301, 302, 303, 307, 308};
+    for (int hop = 0; hop < 10; ++hop) {
+        const QByteArray next = "/hop" + QByteArray::number(hop + 1);
+        const QByteArray location
+            = hop % 2 ? server.url(QString::fromLatin1(next)).toLatin1() : next;
+        server.setRoute("/hop" + QString::number(hop), redirect(statuses[hop % 5], location));
+    }
+    server.setPage("/hop10", "arrived after ten", "text/plain");
+    EXPECT_EQ(fetch("/hop0"), QStringLiteral("arrived after ten"));
+
+    // One more is too many.
+    server.setRoute("/hop10", redirect(302, "/hop11"));
+    server.setPage("/hop11", "arrived after eleven", "text/plain");
+    EXPECT_EQ(fetch("/hop0"), QString());
+    EXPECT_EQ(server.requestCount("/hop11"), 0);
+
+    // With a smaller limit, fewer.
+    Inet::Limits limits;
+    limits.maxRedirects = 2;
+    inet.setLimits(limits);
+    server.setRoute("/a", redirect(302, "/b"));
+    server.setRoute("/b", redirect(302, "/c"));
+    server.setPage("/c", "c", "text/plain");
+    EXPECT_EQ(fetch("/a"), QStringLiteral("c"));
+    server.setRoute("/c", redirect(302, "/d"));
+    server.setPage("/d", "d", "text/plain");
+    EXPECT_EQ(fetch("/a"), QString());
+}
+
+TEST_F(InetTest, RedirectToAnotherSchemeIsNotFollowed)
+{
+    const SecretFile secret;
+    const QByteArray locations[] = {
+        secret.url(),
+        "FILE://" + secret.url().mid(7),
+        "ftp://127.0.0.1:" + QByteArray::number(server.port()) + "/x",
+        "dict://127.0.0.1:" + QByteArray::number(server.port()) + "/x",
+        "gopher://127.0.0.1:" + QByteArray::number(server.port()) + "/x",
+    };
+    for (const QByteArray &location : locations) {
+        SCOPED_TRACE(location.toStdString());
+        server.setRoute("/go", redirect(302, location));
+        const QString text = fetch("/go");
+        EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1StringView(SecretFile::kMarker)));
+    }
+    // Had any of them been followed to the server's port, it would have opened a second
+    // connection.
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(InetTest, ItemsThatAreNotWebUrlsNeverReachTheNetwork)
+{
+    const SecretFile secret;
+    server.setPage("/page", "a page", "text/plain");
+    const QString port = QString::number(server.port());
+    const QString items[] = {
+        QString(),
+        QStringLiteral("   "),
+        QStringLiteral("not a url"),
+        // libcurl alone would guess http for this one.
+        QStringLiteral("127.0.0.1:") + port + QStringLiteral("/page"),
+        QStringLiteral("ftp://127.0.0.1:") + port + QStringLiteral("/page"),
+        QString::fromUtf8(secret.url()),
+        QStringLiteral("http://"),
+        QStringLiteral("http:///page"),
+        QStringLiteral("javascript:alert(1)"),
+        QStringLiteral("mailto:someone@127.0.0.1"),
+        QStringLiteral("data:text/plain,hello"),
+    };
+    for (const QString &item : items) {
+        SCOPED_TRACE(item.toStdString());
+        const QString text = inet.OpenURL(item, 0);
+        EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_EQ(server.totalRequests(), 0);
+}
+
+TEST_F(InetTest, SendsTheUrlPercentEncoded)
+{
+    server.setPage("/%E6%97%A5%E6%9C%AC%20%E8%AA%9E?q=%E3%81%82", "found", "text/plain");
+    const QString port = QString::number(server.port());
+    const QString items[] = {
+        QStringLiteral("http://127.0.0.1:") + port + QStringLiteral("/日本 語?q=あ"),
+        QStringLiteral("HTTP://127.0.0.1:") + port + QStringLiteral("/日本 語?q=あ"),
+        QStringLiteral("  http://127.0.0.1:") + port + QStringLiteral("/%E6%97%A5本 語?q=あ \r\n"),
+    };
+    for (const QString &item : items) {
+        SCOPED_TRACE(item.toStdString());
+        EXPECT_EQ(inet.OpenURL(item, 0), QStringLiteral("found"));
+    }
+}
+
+TEST_F(InetTest, BodyOverTheLimitGivesEmptyText)
+{
+    Inet::Limits limits;
+    limits.maxBodyBytes = 1000;
+    inet.setLimits(limits);
+
+    server.setPage("/at-limit", QByteArray(1000, 'a'), "text/plain");
+    server.setPage("/over-limit", QByteArray(1001, 'a'), "text/plain");
+    // Small on the wire, over the limit once unpacked: only the received body can tell.
+    const Response bomb = withHeader(
+        page(compressed(QByteArray(5000, 'b'), 31), "text/plain"), "Content-Encoding", "gzip");
+    ASSERT_LT(bomb.body.size(), 1000);
+    server.setRoute("/unpacks-over-limit", bomb);
+
+    EXPECT_EQ(fetch("/at-limit"), QString(1000, u'a'));
+    EXPECT_EQ(fetch("/over-limit"), QString());
+    EXPECT_EQ(fetch("/unpacks-over-limit"), QString());
+}
+
+TEST_F(InetTest, StalledTransferIsAbandonedAfterTheLowSpeedTime)
+{
+    Inet::Limits limits;
+    limits.lowSpeedSeconds = 1;
+    inet.setLimits(limits);
+
+    Response stalls = page(QByteArray(5000, 'x'), "text/plain");
+    // libcurl averages the speed over the last few seconds: one byte keeps it under 1 byte/s.
+    stalls.stallAfterBytes = 1;
+    server.setRoute("/stalls", stalls);
+    Response silent = page("late", "text/plain");
+    silent.delayMs = 30000;
+    server.setRoute("/silent", silent);
+
+    for (const char *path : {"/stalls", "/silent"}) {
+        SCOPED_TRACE(path);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(fetch(QString::fromLatin1(path)), QString());
+        EXPECT_GE(timer.elapsed(), 900);
+        EXPECT_LT(timer.elapsed(), 5000);
+    }
+}
+
+TEST_F(InetTest, FetchesOfOneSessionShareAConnection)
+{
+    server.setPage("/1", "one", "text/plain");
+    server.setPage("/2", "two", "text/plain");
+    server.setPage("/3", "three", "text/plain");
+
+    inet.setSession(1);
+    EXPECT_EQ(fetch("/1"), QStringLiteral("one"));
+    EXPECT_EQ(fetch("/2"), QStringLiteral("two"));
+    EXPECT_EQ(fetch("/3"), QStringLiteral("three"));
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.totalRequests(), 3);
+
+    // The next run starts its own session, even with the same value.
+    inet.setSession(1);
+    EXPECT_EQ(inet.session(), 1);
+    EXPECT_EQ(fetch("/1"), QStringLiteral("one"));
+    EXPECT_EQ(fetch("/2"), QStringLiteral("two"));
+    EXPECT_EQ(server.connectionCount(), 2);
+
+    // A failed fetch that the server answered in full keeps the connection too.
+    EXPECT_EQ(fetch("/nothing-here"), QString());
+    EXPECT_EQ(fetch("/3"), QStringLiteral("three"));
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+// A new session must not drop what libcurl takes from the environment.
+TEST_F(InetTest, NewSessionKeepsTheProxyFromTheEnvironment)
+{
+    LoopbackServer proxy;
+    const QString target = server.url("/page");
+    proxy.setPage(target, "through the proxy", "text/plain");
+    server.setPage("/page", "directly", "text/plain");
+    qunsetenv("no_proxy");
+    qputenv("http_proxy", proxy.url(QString()).toLatin1());
+
+    EXPECT_EQ(inet.OpenURL(target, 0), QStringLiteral("through the proxy"));
+    inet.setSession(1);
+    EXPECT_EQ(inet.OpenURL(target, 0), QStringLiteral("through the proxy"));
+    EXPECT_EQ(proxy.requestCount(target), 2);
+    EXPECT_EQ(server.totalRequests(), 0);
+
+    qunsetenv("http_proxy");
+    qputenv("no_proxy", "127.0.0.1");
+}
+
+TEST_F(InetTest, DataTypeOtherThanTextThrows)
+{
+    server.setPage("/page", "text", "text/plain");
+    EXPECT_THROW(inet.OpenURL(server.url("/page"), 1), InetError);
+    EXPECT_THROW(inet.OpenURL(server.url("/page"), -1), InetError);
+    EXPECT_EQ(server.totalRequests(), 0);
+    EXPECT_EQ(fetch("/page"), QStringLiteral("text"));
+}
+
+class InputCounter : public QWidget
+{
+public:
+    int keys = 0;
+    int clicks = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override { ++keys; }
+    void mousePressEvent(QMouseEvent *) override { ++clicks; }
+};
+
+// While a fetch waits, timers (and so repaints and the program's end) go on, but a key or a
+// click waits until the fetch is over.
+TEST_F(InetTest, WaitRunsTimersButHoldsUserInput)
+{
+    Response slow = page("slow page", "text/plain");
+    slow.delayMs = 600;
+    server.setRoute("/slow", slow);
+
+    InputCounter widget;
+    widget.resize(100, 100);
+    widget.show();
+    QCoreApplication::processEvents();
+
+    int ticks = 0;
+    int inputSeenDuringWait = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, &widget, [&] {
+        ++ticks;
+        inputSeenDuringWait += widget.keys + widget.clicks;
+    });
+    timer.start();
+
+    QCoreApplication::postEvent(&widget,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    QCoreApplication::postEvent(&widget,
+                                new QMouseEvent(QEvent::MouseButtonPress,
+                                                QPointF(10, 10),
+                                                QPointF(10, 10),
+                                                Qt::LeftButton,
+                                                Qt::LeftButton,
+                                                Qt::NoModifier));
+    EXPECT_EQ(fetch("/slow"), QStringLiteral("slow page"));
+    timer.stop();
+
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(inputSeenDuringWait, 0);
+    EXPECT_EQ(widget.keys, 0);
+    EXPECT_EQ(widget.clicks, 0);
+
+    // ...and is delivered afterwards, not lost.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget.keys, 1);
+    EXPECT_EQ(widget.clicks, 1);
+}
+
+// A timer handler that fetches while a fetch waits gets its own page, and so does the waiting
+// fetch.
+TEST_F(InetTest, FetchFromAnEventHandlerDuringTheWait)
+{
+    Response slow = page("outer page", "text/plain");
+    slow.delayMs = 500;
+    server.setRoute("/outer", slow);
+    server.setPage("/inner", "inner page", "text/plain");
+
+    QString inner;
+    QTimer::singleShot(100, [&] { inner = fetch("/inner"); });
+    EXPECT_EQ(fetch("/outer"), QStringLiteral("outer page"));
+    EXPECT_EQ(inner, QStringLiteral("inner page"));
+    // The handle of the waiting fetch is still good for the next one.
+    EXPECT_EQ(fetch("/inner"), QStringLiteral("inner page"));
+}
+
+// QCoreApplication::exit() ends every running loop, and after it every new loop returns at once;
+// the wait must still last until the transfer is over, without spinning.
+TEST_F(InetTest, QuitDuringTheWaitDoesNotCutTheFetchShort)
+{
+    Response slow = page("complete page", "text/plain");
+    slow.delayMs = 600;
+    server.setRoute("/slow", slow);
+
+    // Events must go on being processed after the quit, too.
+    int ticksAfterQuit = 0;
+    bool quit = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        if (!quit) {
+            quit = true;
+            QCoreApplication::exit(0);
+        } else {
+            ++ticksAfterQuit;
+        }
+    });
+    timer.start();
+    QElapsedTimer wall;
+    wall.start();
+    const std::clock_t cpuStart = std::clock();
+    EXPECT_EQ(fetch("/slow"), QStringLiteral("complete page"));
+    const double cpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
+    EXPECT_GE(wall.elapsed(), 550);
+    EXPECT_GE(ticksAfterQuit, 10);
+    EXPECT_LT(cpuMs, double(wall.elapsed()) / 2) << "the wait spins";
+}
+
+// Must stay the last test: the program's end cannot be taken back, so with all tests in one
+// process every later fetch would throw. (ctest runs each test in a process of its own.)
+TEST_F(InetTest, ProgramEndDuringTheWaitThrowsProgramEnding)
+{
+    Response slow = page("never", "text/plain");
+    slow.delayMs = 30000;
+    server.setRoute("/slow", slow);
+
+    QTimer::singleShot(100, [] { ProgramEnd::request(); });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(fetch("/slow"), ProgramEnding);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(ProgramEnd::requested());
+
+    // Once the program is ending, no fetch starts.
+    server.setPage("/quick", "quick", "text/plain");
+    EXPECT_THROW(fetch("/quick"), ProgramEnding);
+    EXPECT_EQ(server.requestCount("/quick"), 0);
+}
+
+} // namespace

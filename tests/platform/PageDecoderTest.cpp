@@ -1,0 +1,296 @@
+#include "PageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringEncoder>
+
+#include <ostream>
+
+namespace {
+
+// The tests build their bodies with the same converters a server's page would have been written
+// with; what is under test is which encoding the decoder picks.
+QByteArray encoded(const char *encoding, const QString &text)
+{
+    QStringEncoder encoder(encoding);
+    EXPECT_TRUE(encoder.isValid()) << encoding;
+    return encoder.encode(text);
+}
+
+QByteArray utf16(const QString &text, QSysInfo::Endian order)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xff);
+        if (order == QSysInfo::LittleEndian)
+            bytes.append(low).append(high);
+        else
+            bytes.append(high).append(low);
+    }
+    return bytes;
+}
+
+const QString kJapanese = QStringLiteral("日本語のテキスト、ひらがな\r\n\tカタカナ。");
+
+// Half-width katakana in Shift_JIS (B1 B2 B3 B4) are also two valid EUC-JP kanji: only a label
+// can tell them apart.
+const QString kHalfWidth = QStringLiteral("ｱｲｳｴ");
+// C3 A9 is "é" in UTF-8 and 辿 in EUC-JP.
+const QByteArray kUtf8OrEucJp = "\xC3\xA9";
+// 日本語 in EUC-JP, read as windows-1251. A body that says windows-1251 but is in fact
+// Japanese shows whether the label was used (Cyrillic) or ignored (Japanese, by the guess).
+const QByteArray kEucNihongo = "\xC6\xFC\xCB\xDC\xB8\xEC";
+const QString kEucNihongoAsCyrillic = QStringLiteral("ЖьЛЬём");
+
+struct DecodeCase
+{
+    const char *name;
+    QByteArray body;
+    QByteArray contentType;
+    QString expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const DecodeCase &c)
+{
+    return out << c.name;
+}
+
+std::vector<DecodeCase> decodeCases()
+{
+    const QByteArray padding900(900, 'x');
+    const QByteArray padding1100(1100, 'x');
+    const QByteArray cyrillicMeta = "<meta charset=\"windows-1251\">";
+    return {
+        // Byte-order marks beat every label.
+        {"Utf8BomBeatsHeader",
+         "\xEF\xBB\xBF" + kJapanese.toUtf8(),
+         "text/html; charset=Shift_JIS",
+         kJapanese},
+        {"Utf16LeBom", "\xFF\xFE" + utf16(kJapanese, QSysInfo::LittleEndian), "", kJapanese},
+        {"Utf16BeBom",
+         "\xFE\xFF" + utf16(kJapanese, QSysInfo::BigEndian),
+         "text/html; charset=EUC-JP",
+         kJapanese},
+
+        // The charset of the Content-Type header.
+        {"HeaderShiftJis",
+         encoded("Shift_JIS", kHalfWidth),
+         "text/html; charset=Shift_JIS",
+         kHalfWidth},
+        {"HeaderXSjisIsCp932",
+         encoded("windows-31j", QStringLiteral("～①\\")),
+         "text/html;charset=x-sjis",
+         QStringLiteral("～①\\")},
+        {"HeaderQuotedAndUpperCase",
+         encoded("Shift_JIS", kHalfWidth),
+         "Text/HTML; CHARSET=\"Shift_JIS\"",
+         kHalfWidth},
+        {"HeaderAfterOtherParameters",
+         encoded("Shift_JIS", kHalfWidth),
+         "text/html; q=\"a;b\"; charset=sjis",
+         kHalfWidth},
+        {"HeaderEucJp", kUtf8OrEucJp, "text/html; charset=EUC-JP", QStringLiteral("辿")},
+        {"HeaderUtf8KeepsBadBytesAsReplacement",
+         "caf\xE9",
+         "text/plain; charset=utf-8",
+         QStringLiteral("caf\uFFFD")},
+        {"HeaderLatin1MeansWindows1252",
+         "\x80 caf\xE9\r\n\t!",
+         "text/plain; charset=iso-8859-1",
+         QStringLiteral("€ café\r\n\t!")},
+        {"HeaderBeatsMeta",
+         "<meta charset=\"euc-jp\">" + kEucNihongo,
+         "text/html; charset=windows-1251",
+         "<meta charset=\"euc-jp\">" + kEucNihongoAsCyrillic},
+        {"UnknownHeaderLabelFallsThroughToMeta",
+         cyrillicMeta + kEucNihongo,
+         "text/html; charset=klingon",
+         cyrillicMeta + kEucNihongoAsCyrillic},
+        {"Utf7LabelIsRefused", "+ZeVnLIqe-", "text/plain; charset=utf-7", "+ZeVnLIqe-"},
+
+        // <meta> in the first 1,024 bytes.
+        {"MetaCharset",
+         "<html><head><meta charset=\"shift_jis\">" + encoded("Shift_JIS", kHalfWidth),
+         "text/html",
+         "<html><head><meta charset=\"shift_jis\">" + kHalfWidth},
+        {"MetaHttpEquivUpperCase",
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=EUC-JP\">" + kUtf8OrEucJp,
+         "",
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=EUC-JP\">辿"},
+        {"MetaUnquotedAfterOtherTags",
+         "<!DOCTYPE html><html lang=ja><title a='>'>t</title><meta name=x charset=shift_jis>"
+             + encoded("Shift_JIS", kHalfWidth),
+         "",
+         "<!DOCTYPE html><html lang=ja><title a='>'>t</title><meta name=x charset=shift_jis>"
+             + kHalfWidth},
+        {"MetaSingleQuotedContent",
+         "<meta http-equiv='content-type' content='text/html;charset=windows-1251'>" + kEucNihongo,
+         "",
+         "<meta http-equiv='content-type' content='text/html;charset=windows-1251'>"
+             + kEucNihongoAsCyrillic},
+        {"MetaInsideCommentIgnored",
+         "<!-- a > b <meta charset=\"euc-jp\"> -->" + cyrillicMeta + kEucNihongo,
+         "",
+         "<!-- a > b <meta charset=\"euc-jp\"> -->" + cyrillicMeta + kEucNihongoAsCyrillic},
+        {"MetaContentWithoutHttpEquivIgnored",
+         "<meta content=\"text/html; charset=windows-1251\">" + kEucNihongo,
+         "",
+         "<meta content=\"text/html; charset=windows-1251\">日本語"},
+        {"MetaUnknownLabelSkippedForTheNextMeta",
+         "<meta charset=\"klingon\">" + cyrillicMeta + kEucNihongo,
+         "",
+         "<meta charset=\"klingon\">" + cyrillicMeta + kEucNihongoAsCyrillic},
+        {"MetaUtf16MeansUtf8",
+         "<meta charset=\"utf-16\">" + kJapanese.toUtf8(),
+         "",
+         "<meta charset=\"utf-16\">" + kJapanese},
+        {"MetaWithinFirst1024Bytes",
+         padding900 + cyrillicMeta + kEucNihongo,
+         "",
+         padding900 + cyrillicMeta + kEucNihongoAsCyrillic},
+        {"MetaAfterFirst1024BytesIgnored",
+         padding1100 + cyrillicMeta + kEucNihongo,
+         "",
+         padding1100 + cyrillicMeta + "日本語"},
+
+        // No label: valid UTF-8, then the Japanese guess.
+        {"UnlabelledAscii", "plain\r\n\ttext", "", QStringLiteral("plain\r\n\ttext")},
+        {"UnlabelledUtf8", kJapanese.toUtf8() + "é", "text/html", kJapanese + "é"},
+        {"UnlabelledUtf8BeatsEucJp", kUtf8OrEucJp, "", QStringLiteral("é")},
+        {"UnlabelledShiftJis", encoded("Shift_JIS", kJapanese), "text/html", kJapanese},
+        {"UnlabelledCp932Extensions",
+         encoded("windows-31j", QStringLiteral("①髙～\r\n")),
+         "",
+         QStringLiteral("①髙～\r\n")},
+        {"UnlabelledEucJp", encoded("EUC-JP", kJapanese), "text/html", kJapanese},
+        {"UnlabelledIso2022Jp", encoded("ISO-2022-JP", kJapanese), "text/html", kJapanese},
+        {"UnlabelledHalfWidthLooksLikeEucJp",
+         encoded("Shift_JIS", kHalfWidth),
+         "",
+         QStringLiteral("渦慨")},
+        {"Empty", "", "text/html; charset=utf-8", QString()},
+    };
+}
+
+class PageDecoderTest : public testing::TestWithParam<DecodeCase>
+{};
+
+TEST_P(PageDecoderTest, DecodesWithTheRightEncoding)
+{
+    const DecodeCase &c = GetParam();
+    const QString text = PageDecoder::decode(c.body, c.contentType);
+    EXPECT_EQ(text, c.expected) << "got: " << text.toStdString()
+                                << "\nwanted: " << c.expected.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies,
+                         PageDecoderTest,
+                         testing::ValuesIn(decodeCases()),
+                         [](const testing::TestParamInfo<DecodeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PageDecoderLabelTest, MapsLabelsAsBrowsersDo)
+{
+    struct Case
+    {
+        const char *label;
+        const char *encoding;
+    };
+    const Case cases[] = {
+        {"utf-8", "UTF-8"},
+        {" UTF8\t", "UTF-8"},
+        {"unicode-1-1-utf-8", "UTF-8"},
+        {"Shift_JIS", "windows-31j"},
+        {"shift-jis", "windows-31j"},
+        {"SJIS", "windows-31j"},
+        {"x-sjis", "windows-31j"},
+        {"MS_Kanji", "windows-31j"},
+        {"ms932", "windows-31j"},
+        {"cp932", "windows-31j"},
+        {"csshiftjis", "windows-31j"},
+        {"x-ms-cp932", "windows-31j"},
+        {"windows-31j", "windows-31j"},
+        {"euc-jp", "EUC-JP"},
+        {"X-EUC-JP", "EUC-JP"},
+        {"cseucpkdfmtjapanese", "EUC-JP"},
+        {"iso-2022-jp", "ISO-2022-JP"},
+        {"csISO2022JP", "ISO-2022-JP"},
+        {"iso-8859-1", "windows-1252"},
+        {"latin1", "windows-1252"},
+        {"l1", "windows-1252"},
+        {"ascii", "windows-1252"},
+        {"US-ASCII", "windows-1252"},
+        {"iso_8859-1", "windows-1252"},
+        {"cp1252", "windows-1252"},
+        {"cp819", "windows-1252"},
+        {"ibm819", "windows-1252"},
+        {"csisolatin1", "windows-1252"},
+        {"iso-ir-100", "windows-1252"},
+        {"x-cp1252", "windows-1252"},
+        {"utf-16", "UTF-16LE"},
+        {"UTF-16LE", "UTF-16LE"},
+        {"utf-16be", "UTF-16BE"},
+        {"gb2312", "GBK"},
+        {"euc-kr", "windows-949"},
+        // Outside the table, the converters decide.
+        {"windows-1251", "windows-1251"},
+        {" KOI8-R ", "koi8-r"},
+        {"gb18030", "gb18030"},
+        // No encoding, or one a page may not use.
+        {"", ""},
+        {"   ", ""},
+        {"klingon", ""},
+        {"utf-7", ""},
+        {"utf-32", ""},
+        {"hz-gb-2312", ""},
+        {"iso-2022-kr", ""},
+        {"locale", ""},
+        {"ibm037", ""}, // EBCDIC: ASCII bytes would read as other letters
+        {"utf-8\x01", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(PageDecoder::encodingForLabel(c.label), QByteArray(c.encoding));
+    }
+    // A NUL inside the label must not cut it short to a valid name.
+    EXPECT_EQ(PageDecoder::encodingForLabel(QByteArrayView("utf-8\0zz", 8)), QByteArray());
+}
+
+TEST(PageDecoderFallbackTest, UndecodableBytesStillGiveTheReadableText)
+{
+    // Neither UTF-8, nor EUC-JP (0x93 leads), nor clean Shift_JIS (0xFF): the lossy last resort
+    // keeps everything that can be read.
+    const QByteArray body = encoded("Shift_JIS", QStringLiteral("日本")) + "\xFF\r\n\x81\tend";
+    const QString text = PageDecoder::decode(body, QByteArray());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("日本"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\tend"))) << text.toStdString();
+}
+
+// Each step of the guess reads the whole body; a page of ten megabytes must still be quick. The
+// EUC-JP body passes the UTF-8 test only at its first non-ASCII byte, then the EUC-JP byte test
+// and the EUC-JP decoding; the Shift_JIS one goes on to windows-31j.
+TEST(PageDecoderFallbackTest, LargeBodiesDecodeInLinearTime)
+{
+    const QString line = QStringLiteral("日本語のテキストです。ひらがなとカタカナ。\r\n");
+    for (const char *encoding : {"EUC-JP", "Shift_JIS"}) {
+        SCOPED_TRACE(encoding);
+        const QByteArray encodedLine = encoded(encoding, line);
+        const qsizetype lines = 10 * 1024 * 1024 / encodedLine.size() + 1;
+        const QByteArray body = encodedLine.repeated(lines);
+        QElapsedTimer timer;
+        timer.start();
+        const QString text = PageDecoder::decode(body, QByteArray());
+        // Generous, so that a sanitizer build passes; a quadratic step would take minutes.
+        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_EQ(text.size(), line.size() * lines);
+        EXPECT_TRUE(text.endsWith(line));
+    }
+}
+
+} // namespace

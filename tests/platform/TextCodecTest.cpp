@@ -1,0 +1,163 @@
+#include "TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace {
+
+QByteArray hex(const char *digits)
+{
+    return QByteArray::fromHex(digits);
+}
+
+std::string shown(const QByteArray &bytes)
+{
+    return bytes.toHex(' ').toStdString();
+}
+
+struct RoundTrip
+{
+    const char *name;
+    QString text;
+    QByteArray bytes;
+};
+
+// The CP932 mappings that differ from plain Shift_JIS are the ones list files and output files
+// depend on: the wave dash, the backslash and NEC's circled numbers.
+TEST(TextCodecTest, Cp932RoundTripsJapaneseText)
+{
+    const TextCodec codec(TextCodec::kDefaultName);
+    ASSERT_TRUE(codec.isValid());
+    const RoundTrip cases[] = {
+        {"kanji and kana",
+         QStringLiteral("日本語のテキスト"),
+         hex("93fa967b8cea82cc8365834c83588367")},
+        {"wave dash", QStringLiteral("～"), hex("8160")},
+        {"backslash stays a backslash", QStringLiteral("C:\\dir\\a.txt"), "C:\\dir\\a.txt"},
+        {"tilde stays a tilde", QStringLiteral("~user"), "~user"},
+        {"NEC special characters", QStringLiteral("①②Ⅰ㈱"), hex("874087418754878a")},
+        {"IBM extension kanji", QStringLiteral("髙﨑"), hex("fbfcfab1")},
+        {"half-width katakana", QStringLiteral("ｱｲｳ"), hex("b1b2b3")},
+        {"line breaks and tabs", QStringLiteral("a\r\nb\tc\n"), "a\r\nb\tc\n"},
+    };
+    for (const RoundTrip &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(codec.encode(c.text), c.bytes) << shown(codec.encode(c.text));
+        EXPECT_EQ(codec.decode(c.bytes), c.text);
+    }
+}
+
+// The converter's own substitute for a missing character is FC FC, which reads back as a kanji;
+// the file must hold "?" instead, exactly one per character.
+TEST(TextCodecTest, Cp932WritesQuestionMarkForMissingCharacters)
+{
+    const TextCodec codec(TextCodec::kDefaultName);
+    const RoundTrip cases[] = {
+        {"euro sign", QStringLiteral("a€b"), "a?b"},
+        {"copyright sign", QStringLiteral("©2024"), "?2024"},
+        {"minus sign", QString(QChar(0x2212)) + QStringLiteral("1"), "?1"},
+        {"emoji is one character", QStringLiteral("x😀y"), "x?y"},
+        {"several in a row", QStringLiteral("€©😀"), "???"},
+        {"next to Japanese", QStringLiteral("値€"), hex("926c") + "?"},
+    };
+    for (const RoundTrip &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(codec.encode(c.text), c.bytes) << shown(codec.encode(c.text));
+    }
+}
+
+// Long texts are converted in pieces; a missing character at a piece's edge, or a surrogate
+// pair across one, must come out the same as in a short text.
+TEST(TextCodecTest, Cp932MissingCharactersInLongTextAtEveryPosition)
+{
+    const TextCodec codec(TextCodec::kDefaultName);
+    for (const qsizetype at : {0, 1, 254, 255, 256, 257, 511, 600}) {
+        SCOPED_TRACE(at);
+        QString text;
+        QByteArray expected;
+        for (qsizetype i = 0; i < 700; ++i) {
+            if (i == at) {
+                text += QStringLiteral("😀"); // two UTF-16 units
+                expected += '?';
+                ++i;
+            } else if (i == at + 40) {
+                text += QStringLiteral("€");
+                expected += '?';
+            } else if (i % 3 == 0) {
+                text += QStringLiteral("語");
+                expected += hex("8cea");
+            } else {
+                text += QLatin1Char(char('a' + i % 26));
+                expected += char('a' + i % 26);
+            }
+        }
+        const QByteArray encoded = codec.encode(text);
+        EXPECT_EQ(encoded, expected);
+        EXPECT_EQ(encoded.count('?'), 2);
+    }
+}
+
+TEST(TextCodecTest, Utf8CodecRoundTripsEverything)
+{
+    const TextCodec codec("UTF-8");
+    ASSERT_TRUE(codec.isValid());
+    const QString text = QStringLiteral("日本語 € © 😀 ～ \\ \r\n\t");
+    const QByteArray bytes = text.toUtf8();
+    EXPECT_EQ(codec.encode(text), bytes);
+    EXPECT_EQ(codec.decode(bytes), text);
+}
+
+// The letters, line breaks and tabs of a text, in order: what a bad byte must never take away.
+QString lettersAndBreaks(const QString &text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        if ((c >= u'a' && c <= u'z') || c == u'\r' || c == u'\n' || c == u'\t')
+            kept += c;
+    }
+    return kept;
+}
+
+TEST(TextCodecTest, DecodingBadBytesKeepsTheRest)
+{
+    struct Case
+    {
+        const char *codec;
+        QByteArray bytes;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"windows-31j", hex("61ff62"), "a byte no character starts with"},
+        {"windows-31j", hex("61854062"), "an unassigned double-byte code"},
+        {"windows-31j", hex("61810a62"), "a lead byte followed by LF"},
+        {"windows-31j", hex("61810d8109620d0a"), "lead bytes followed by CR and TAB"},
+        {"UTF-8", hex("61c32862"), "a lead byte followed by ASCII"},
+        {"UTF-8", hex("61eda08062"), "an encoded surrogate"},
+        {"UTF-8", hex("61e3810a62"), "a sequence cut short by LF"},
+        {"EUC-JP", hex("61a4ff62"), "a bad trail byte"},
+        {"EUC-JP", hex("61a409620d"), "a lead byte followed by TAB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + ", " + c.what + ": " + shown(c.bytes));
+        const TextCodec codec(c.codec);
+        ASSERT_TRUE(codec.isValid());
+        const QString text = codec.decode(c.bytes);
+        const QString expected = lettersAndBreaks(QString::fromLatin1(c.bytes));
+        EXPECT_EQ(lettersAndBreaks(text), expected);
+        // The bad bytes leave a mark rather than vanish.
+        EXPECT_GT(text.size(), expected.size());
+    }
+}
+
+TEST(TextCodecTest, NamesThatAreNoEncodingGiveAnInvalidCodec)
+{
+    EXPECT_FALSE(TextCodec("").isValid());
+    EXPECT_FALSE(TextCodec("no-such-encoding").isValid());
+    EXPECT_TRUE(TextCodec("EUC-JP").isValid());
+    // The tests run with MORVANE_CODEPAGE empty: the default applies.
+    EXPECT_EQ(TextCodec::fileText().name(), QByteArray(TextCodec::kDefaultName));
+}
+
+} // namespace
