@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 // Stands in for a person answering a modal window (file dialog, settings window, ...): once a
 // modal window of type T is active, runs `answer` on it, once. Call before the code that opens
@@ -16,7 +17,7 @@ template<class T>
 void answerNextModal(std::function<void(T *)> answer, int timeoutMs = 10000, bool optional = false)
 {
     auto *timer = new QTimer(qApp);
-    auto *elapsed = new int(0);
+    auto elapsed = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, elapsed, answer, timeoutMs, optional] {
         *elapsed += 10;
         T *window = qobject_cast<T *>(QApplication::activeModalWidget());
@@ -24,7 +25,6 @@ void answerNextModal(std::function<void(T *)> answer, int timeoutMs = 10000, boo
             return;
         timer->stop();
         timer->deleteLater();
-        delete elapsed;
         if (window)
             answer(window);
         else if (!optional)
