@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "Errors.h"
 #include "FHelp.h"
+#include "FHtml.h"
 #include "FSet.h"
 #include "ProgramEnd.h"
 #include "Settings.h"
@@ -287,10 +288,15 @@ QStringList FMain::urls() const
     return items;
 }
 
-// The browser window comes with its own window; until then its button and item do nothing.
-void FMain::CmdBrowse_Click() {}
+// The browser, settings and help windows are created anew at every opening and shown modal; the
+// handler goes on when the window has closed.
+void FMain::CmdBrowse_Click()
+{
+    FHtml window(UrlList, *m_ui, this);
+    window.exec();
+    ProgramEnd::throwIfRequested();
+}
 
-// Created anew at every opening, shown modal; the handler goes on when it has closed.
 void FMain::CmsSetting_Click()
 {
     FSet window(m_settings, this);

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "StartUp.h"
 #include "TextCodec.h"
+#include "WebBrowser.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     // arguments.
     const QString listPath = StartUp::commandLinePath(argc, argv);
 
+    WebBrowser::prepareApplication();
     QApplication app(argc, argv);
     StartUp::setUpApplication(app);
 

@@ -202,17 +202,6 @@ TEST_F(MainWindow, RealVersionBoxShowsTwoLines)
     EXPECT_EQ(icon, QMessageBox::NoIcon);
 }
 
-TEST_F(MainWindow, NotYetBuiltCommandsDoNothing)
-{
-    FMain w(m_settings, &m_ui, &m_pump);
-    w.appendUrl(QStringLiteral("http://a/"));
-    w.CmdBrowse->click();
-    w.MnBrowse->trigger();
-    EXPECT_TRUE(m_ui.shown.isEmpty());
-    EXPECT_EQ(w.urlCount(), 1);
-    EXPECT_EQ(w.LblState->text(), QStringLiteral("状態：待機"));
-}
-
 class MainWindowRun : public MainWindow
 {
 protected:

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+// The sanitizer build's leak checker reads its options from here, so every test program gets
+// them however it is started.
+extern "C" const char *__lsan_default_options()
+{
+    return "suppressions=" MORVANE_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
 int main(int argc, char **argv)
 {
+    // Tests choose their file text encoding themselves.
+    qunsetenv("MORVANE_CODEPAGE");
     // Listing the tests (CTest does it without the tests' environment) must work without a
     // display too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
