@@ -1,0 +1,299 @@
+#include "FHtml.h"
+
+#include "Errors.h"
+#include "MessageUi.h"
+#include "ProgramEnd.h"
+#include "Twips.h"
+#include "WebBrowser.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// Handlers run from the event loop; the only thing that may leave one is ProgramEnding, which
+// must stop there: the program is ending and has nothing more to do.
+template<class Handler> void runHandler(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const ProgramEnding &) {
+    }
+}
+
+constexpr int kEnterKeyCode = 13;
+
+constexpr int kInnerWidth = 8925;
+constexpr int kInnerHeight = 6660;
+constexpr int kMinOuterWidth = 9000;
+constexpr int kMinOuterHeight = 7000;
+constexpr int kRowHeight = 375;
+constexpr int kHistoryButtonWidth = 1575;
+
+// The Enter wait reads the ready state after every seventh processing of events.
+constexpr int kProcessingsPerReading = 7;
+// A processing waits for the next event; this tick bounds the wait when nothing else happens,
+// so that the wait notices its time limit without spinning through empty processings.
+constexpr int kTickMs = 10;
+
+int enterKeyCode(const QKeyEvent *event)
+{
+    // Return and the keypad's Enter are both the Enter key; modifiers do not change the code.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return kEnterKeyCode;
+    return event->key();
+}
+
+} // namespace
+
+FHtml::FHtml(QListWidget *urlList, MessageUi &ui, QWidget *parent)
+    : QDialog(parent)
+    , m_urlList(urlList)
+    , m_ui(ui)
+{
+    setObjectName(QStringLiteral("FHtml"));
+    setWindowTitle(QStringLiteral("View Html"));
+    setModal(true);
+    // A sizable border with maximize and close, and no minimize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    resize(Twips::toPixels(this, 0, 0, kInnerWidth, kInnerHeight).size());
+
+    createControls();
+
+    // The load step: the browser at its designed size, and no page.
+    Twips::place(VHtml, 0, 960, 8895, 5655);
+}
+
+FHtml::~FHtml() = default;
+
+QPushButton *
+FHtml::addButton(const char *name, const QString &caption, int left, int top, int width)
+{
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(name));
+    // Enter belongs to the address box; no button is clicked by it.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    Twips::place(button, left, top, width, kRowHeight);
+    return button;
+}
+
+void FHtml::createControls()
+{
+    Label1 = new QLabel(QStringLiteral("ＵＲＬ："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Twips::place(Label1, 120, 120, 495, 255);
+
+    TURL = new QLineEdit(QStringLiteral("http://"), this);
+    TURL->setObjectName(QStringLiteral("TURL"));
+    QFont font = TURL->font();
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPointSize(12);
+    TURL->setFont(font);
+    Twips::place(TURL, 600, 0, 4695, kRowHeight);
+    TURL->installEventFilter(this);
+
+    LGo = addButton("LGo", QStringLiteral("移動"), 5400, 0, 975);
+    CmdBack = addButton("CmdBack", QStringLiteral("戻る"), 120, 480, kHistoryButtonWidth);
+    CmdForward = addButton("CmdForward", QStringLiteral("進む"), 1680, 480, kHistoryButtonWidth);
+    CmdHome = addButton("CmdHome", QStringLiteral("ホーム"), 3240, 480, kHistoryButtonWidth);
+    CmdAdd = addButton("CmdAdd", QStringLiteral("追加(&A)"), 4800, 480, kHistoryButtonWidth);
+
+    VHtml = new WebBrowser(this);
+    VHtml->setObjectName(QStringLiteral("VHtml"));
+    VHtml->installEventFilter(this);
+
+    connectClick(LGo, &FHtml::LGo_Click);
+    connectClick(CmdBack, &FHtml::CmdBack_Click);
+    connectClick(CmdForward, &FHtml::CmdForward_Click);
+    connectClick(CmdHome, &FHtml::CmdHome_Click);
+    connectClick(CmdAdd, &FHtml::CmdAdd_Click);
+    connect(VHtml, &WebBrowser::TitleChange, this, [this] {
+        runHandler([this] { VHtml_TitleChange(); });
+    });
+
+    setTabOrder();
+    TURL->setFocus();
+}
+
+void FHtml::setTabOrder()
+{
+    // Label1 takes no focus, so its place between CmdHome and LGo leaves nothing to order.
+    QWidget::setTabOrder(TURL, VHtml);
+    QWidget::setTabOrder(VHtml, CmdAdd);
+    QWidget::setTabOrder(CmdAdd, CmdForward);
+    QWidget::setTabOrder(CmdForward, CmdBack);
+    QWidget::setTabOrder(CmdBack, CmdHome);
+    QWidget::setTabOrder(CmdHome, LGo);
+}
+
+void FHtml::connectClick(QPushButton *button, void (FHtml::*handler)())
+{
+    connect(button, &QPushButton::clicked, this, [this, handler] {
+        runHandler([this, handler] { (this->*handler)(); });
+    });
+}
+
+QString FHtml::listFullText()
+{
+    return QStringLiteral("リストがいっぱいです（%1件まで）。これ以上URLを追加できません。")
+        .arg(kMaxUrls);
+}
+
+void FHtml::TURL_KeyDown(int keyCode)
+{
+    if (keyCode != kEnterKeyCode)
+        return;
+    // A refused address is ignored, the box keeps its text.
+    if (!VHtml->Navigate(TURL->text()))
+        return;
+
+    // Events are processed in here, the close of this window among them: after each processing
+    // only `self` may be looked at until it is known that the window is still there and open.
+    const QPointer<FHtml> self(this);
+    const std::chrono::milliseconds limit = m_enterWaitLimit;
+    QTimer tick;
+    tick.start(kTickMs);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        for (int i = 0; i < kProcessingsPerReading; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            ProgramEnd::throwIfRequested();
+            if (!self || !self->isVisible())
+                return;
+        }
+        if (self->VHtml->ReadyState() == WebBrowser::ReadyStateComplete)
+            break;
+        // The page has not finished (a server that never answers); it goes on loading, and its
+        // title changes still update the box.
+        if (waited.elapsed() >= limit.count())
+            return;
+    } while (true);
+    TURL->setText(VHtml->LocationURL());
+}
+
+void FHtml::LGo_Click()
+{
+    // A refused address is ignored.
+    VHtml->Navigate(TURL->text());
+}
+
+void FHtml::CmdBack_Click()
+{
+    VHtml->GoBack();
+}
+
+void FHtml::CmdForward_Click()
+{
+    VHtml->GoForward();
+}
+
+void FHtml::CmdHome_Click()
+{
+    VHtml->GoHome();
+}
+
+void FHtml::CmdAdd_Click()
+{
+    if (m_urlList->count() >= kMaxUrls) {
+        m_ui.MsgBox(listFullText(), QStringLiteral("リスト追加"), MsgButtons::Ok);
+        return;
+    }
+    // Exactly the box's text: empty, "http://" or already listed, it is added all the same.
+    m_urlList->addItem(TURL->text());
+}
+
+void FHtml::VHtml_TitleChange()
+{
+    QString text = VHtml->LocationURL();
+    if (text.endsWith(u'/'))
+        text += QStringLiteral("index.html");
+    TURL->setText(text);
+}
+
+bool FHtml::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == TURL && event->type() == QEvent::KeyPress) {
+        const int keyCode = enterKeyCode(static_cast<QKeyEvent *>(event));
+        runHandler([this, keyCode] { TURL_KeyDown(keyCode); });
+        // Enter is used up here; every other key goes on to edit the box.
+        return keyCode == kEnterKeyCode;
+    }
+    if (watched == VHtml && event->type() == QEvent::ChildAdded
+        && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+        // The engine puts its own widget, which takes the keys, into the page area when that is
+        // first shown, and moves the area to the end of the tab order with it. Once the engine
+        // is done with it, put the area back in its place.
+        QMetaObject::invokeMethod(this, &FHtml::setTabOrder, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FHtml::keyPressEvent(QKeyEvent *event)
+{
+    // The window closes only through its close box, not with Esc as a dialog otherwise would.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FHtml::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    updateMinimumSize();
+}
+
+void FHtml::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    Form_Resize();
+}
+
+// The minimum is for the outer size, frame included; Qt's minimum size is the inner one, so the
+// frame is taken off. The window system keeps a person from dragging the window smaller, and
+// Qt keeps our own resizes at or above it.
+void FHtml::updateMinimumSize()
+{
+    const QSize outer = Twips::toPixels(this, 0, 0, kMinOuterWidth, kMinOuterHeight).size();
+    const QSize frame = isWindow() && testAttribute(Qt::WA_WState_Created)
+                            ? frameGeometry().size() - geometry().size()
+                            : QSize(0, 0);
+    const QSize inner = (outer - frame).expandedTo(QSize(0, 0));
+    if (minimumSize() != inner)
+        setMinimumSize(inner);
+}
+
+void FHtml::Form_Resize()
+{
+    updateMinimumSize();
+    // A window system that hands us a smaller size anyway gets the minimum back, except when
+    // maximized or full screen: that size is the window system's to choose, and fighting it
+    // could go on forever.
+    const QSize minimum = minimumSize();
+    const bool sizedBySystem
+        = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
+    if (!sizedBySystem && (width() < minimum.width() || height() < minimum.height()))
+        resize(size().expandedTo(minimum));
+
+    // The layout always sees at least the minimum; what lies beyond a too small window is cut off.
+    const int w = Twips::fromPixels(qMax(width(), minimum.width()), logicalDpiX());
+    const int h = Twips::fromPixels(qMax(height(), minimum.height()), logicalDpiY());
+    const int dpiX = logicalDpiX();
+    TURL->setGeometry(
+        Twips::toPixels(600, dpiX), 0, Twips::toPixels(w - 1650, dpiX), TURL->height());
+    LGo->move(Twips::toPixels(w - 1000, dpiX), LGo->y());
+    Twips::place(VHtml, 10, 960, w - 20, h - 980);
+}

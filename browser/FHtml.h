@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDialog>
+
+#include <chrono>
+
+class MessageUi;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class WebBrowser;
+
+// The browser window: the user browses in VHtml and appends the address in TURL to the main
+// window's URL list with CmdAdd. Opened modally, created anew at every opening and discarded
+// when closed; nothing of it outlives it but the items it appended.
+class FHtml : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The list holds at most this many items, as the main window's list does (a signed 16-bit
+    // count).
+    static constexpr int kMaxUrls = 32767;
+    // The Enter wait gives up on a page that has not finished loading after this long.
+    static constexpr std::chrono::milliseconds kDefaultEnterWaitLimit{60000};
+
+    // urlList must outlive the window; ui shows the "list is full" box.
+    FHtml(QListWidget *urlList, MessageUi &ui, QWidget *parent = nullptr);
+    ~FHtml() override;
+
+    // The handlers, public so that a test can run them as the events would.
+    // keyCode 13 is Enter; the modifier keys are not looked at.
+    void TURL_KeyDown(int keyCode);
+    void LGo_Click();
+    void CmdBack_Click();
+    void CmdForward_Click();
+    void CmdHome_Click();
+    void CmdAdd_Click();
+    void VHtml_TitleChange();
+
+    void setEnterWaitLimit(std::chrono::milliseconds limit) { m_enterWaitLimit = limit; }
+
+    static QString listFullText();
+
+    // The controls, under their designed names.
+    QLabel *Label1 = nullptr;
+    QLineEdit *TURL = nullptr;
+    QPushButton *LGo = nullptr;
+    QPushButton *CmdBack = nullptr;
+    QPushButton *CmdForward = nullptr;
+    QPushButton *CmdHome = nullptr;
+    QPushButton *CmdAdd = nullptr;
+    WebBrowser *VHtml = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    QPushButton *addButton(const char *name, const QString &caption, int left, int top, int width);
+    void setTabOrder();
+    void connectClick(QPushButton *button, void (FHtml::*handler)());
+    void updateMinimumSize();
+    void Form_Resize();
+
+    QListWidget *m_urlList;
+    MessageUi &m_ui;
+    std::chrono::milliseconds m_enterWaitLimit = kDefaultEnterWaitLimit;
+};

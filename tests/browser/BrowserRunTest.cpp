@@ -1,0 +1,58 @@
+// The browser window opened from the main window: what it adds stays in the list and is
+// downloaded by the next run.
+#include "CountingPump.h"
+#include "FHtml.h"
+#include "FMain.h"
+#include "LoopbackServer.h"
+#include "ModalHelper.h"
+#include "ScriptedMessageUi.h"
+#include "Settings.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BrowserFromMainWindow, AddedItemsStayAndDownloadInTheNextRun)
+{
+    LoopbackServer server;
+    server.setPage("/page", "<p>from the browser</p>");
+    QTemporaryDir dir;
+    Settings settings;
+    settings.WFile = dir.filePath(QStringLiteral("out.txt"));
+    ScriptedMessageUi ui;
+    CountingPump pump;
+    FMain w(settings, &ui, &pump);
+    w.appendUrl(server.url("/page"));
+
+    bool opened = false;
+    answerNextModal<FHtml>([&](FHtml *browser) {
+        opened = true;
+        EXPECT_EQ(browser->TURL->text(), QStringLiteral("http://"));
+        browser->TURL->setText(server.url("/page"));
+        browser->CmdAdd->click();
+        browser->CmdAdd->click();
+        browser->close();
+    });
+    w.MnBrowse->trigger();
+    ASSERT_TRUE(opened);
+
+    ASSERT_EQ(w.urlCount(), 3);
+    EXPECT_EQ(w.urlAt(2), server.url("/page"));
+    w.CmdStart_Click();
+    ASSERT_EQ(ui.shown.size(), 1);
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("完了しました"));
+    EXPECT_EQ(server.requestCount("/page"), 3);
+    QFile out(settings.WFile);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray block = "\r\n--" + server.url("/page").toLatin1() + "--\r\nfrom the browser";
+    EXPECT_EQ(out.readAll(), "\r\n" + block + block + block + "\r\n");
+}
+
+} // namespace
