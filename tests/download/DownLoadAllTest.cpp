@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Inet.h"
 #include "LoopbackServer.h"
+#include "RefusingPort.h"
 #include "ScriptedMessageUi.h"
 #include "TextCodec.h"
 
@@ -47,17 +48,6 @@ QByteArray readAll(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return file.readAll();
-}
-
-// An address on which nothing listens any more: connections to it are refused.
-QString refusedUrl(const QString &path)
-{
-    quint16 port = 0;
-    {
-        LoopbackServer gone;
-        port = gone.port();
-    }
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -192,7 +182,8 @@ TEST_F(DownloadRun, ForceFlagCarriesTheRunPastDeadUrls)
     m_server.setPage("/good", "text");
     const QString dead = m_server.url("/dead");
     const QString good = m_server.url("/good");
-    const QString refused = refusedUrl(QStringLiteral("/"));
+    const RefusingPort refusing;
+    const QString refused = refusing.url(QStringLiteral("/"));
     m_window.urls = {dead, good, refused, QString()};
     m_window.fline = QStringLiteral("T");
     m_ui.answers = {MsgResult::Yes};
@@ -209,7 +200,8 @@ TEST_F(DownloadRun, ForceFlagCarriesTheRunPastDeadUrls)
 
 TEST_F(DownloadRun, FailedFetchesOfEveryKindBringUpThePrompt)
 {
-    const QString refused = refusedUrl(QStringLiteral("/page"));
+    const RefusingPort refusing;
+    const QString refused = refusing.url(QStringLiteral("/page"));
     LoopbackServer::Response reset;
     reset.resetConnection = true;
     m_server.setRoute("/reset", reset);
