@@ -122,11 +122,11 @@ void FHtml::createControls()
         runHandler([this] { VHtml_TitleChange(); });
     });
 
-    setTabOrder();
+    applyTabOrder();
     TURL->setFocus();
 }
 
-void FHtml::setTabOrder()
+void FHtml::applyTabOrder()
 {
     // Label1 takes no focus, so its place between CmdHome and LGo leaves nothing to order.
     QWidget::setTabOrder(TURL, VHtml);
@@ -235,7 +235,7 @@ bool FHtml::eventFilter(QObject *watched, QEvent *event)
         // The engine puts its own widget, which takes the keys, into the page area when that is
         // first shown, and moves the area to the end of the tab order with it. Once the engine
         // is done with it, put the area back in its place.
-        QMetaObject::invokeMethod(this, &FHtml::setTabOrder, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &FHtml::applyTabOrder, Qt::QueuedConnection);
     }
     return QDialog::eventFilter(watched, event);
 }

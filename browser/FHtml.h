@@ -30,7 +30,9 @@ public:
     ~FHtml() override;
 
     // The handlers, public so that a test can run them as the events would.
-    // keyCode 13 is Enter; the modifier keys are not looked at.
+    // keyCode 13 is Enter; the modifier keys are not looked at. Enter navigates and processes
+    // events until the page has loaded, the window has closed or the wait's limit has passed;
+    // it throws ProgramEnding when the program ends meanwhile (the key event catches it).
     void TURL_KeyDown(int keyCode);
     void LGo_Click();
     void CmdBack_Click();
@@ -62,7 +64,7 @@ protected:
 private:
     void createControls();
     QPushButton *addButton(const char *name, const QString &caption, int left, int top, int width);
-    void setTabOrder();
+    void applyTabOrder();
     void connectClick(QPushButton *button, void (FHtml::*handler)());
     void updateMinimumSize();
     void Form_Resize();

@@ -10,12 +10,13 @@
 namespace {
 
 // The engine silently drops a navigation it cannot parse; Navigate must tell those apart before
-// handing them over, or ReadyState would wait for a load that never starts. A navigation dropped
-// for a reason we do not foresee is given this long before it counts as finished.
-constexpr int kStartGraceMs = 3000;
-// A load that ends while a new navigation has not been seen to start: either the new one was
-// folded into it, or it is the end of the page before, and the new start follows at once.
-constexpr int kFoldedGraceMs = 500;
+// handing them over, or ReadyState would wait for a load that never starts. A navigation the
+// engine drops for a reason we do not foresee is given this long to show a sign of life.
+constexpr int kSilenceGraceMs = 5000;
+// A load that ends before the new page has been shown is either the end of the page before or
+// a navigation that shows no page (a download, "204 No Content"). In the first case the engine
+// starts the new load right behind it.
+constexpr int kRestartGraceMs = 1000;
 
 // The schemes whose addresses need a host, as the engine parses them: "http://" alone or
 // "http://:80/" is no address. ("http:example" has one: the engine reads it as
@@ -106,8 +107,8 @@ WebBrowser::WebBrowser(QWidget *parent)
     // is first shown; until then the view stands in for it in the tab order, and hands the focus
     // on to it once it exists.
     setFocusPolicy(Qt::StrongFocus);
-    m_startWatch.setSingleShot(true);
-    connect(&m_startWatch, &QTimer::timeout, this, &WebBrowser::onStartOverdue);
+    m_watch.setSingleShot(true);
+    connect(&m_watch, &QTimer::timeout, this, &WebBrowser::onWatchExpired);
     connect(this, &QWebEngineView::loadStarted, this, &WebBrowser::onLoadStarted);
     connect(this, &QWebEngineView::loadFinished, this, &WebBrowser::onLoadFinished);
     connect(this, &QWebEngineView::urlChanged, this, &WebBrowser::onUrlChanged);
@@ -142,14 +143,12 @@ bool WebBrowser::Navigate(const QString &address)
     if (!engineCanParse(url))
         return false;
     // A script address runs in the current page and loads nothing by itself.
-    const bool runsScript = url.scheme() == QLatin1String("javascript");
-    if (!runsScript) {
-        m_awaitingStart = true;
+    if (url.scheme() != QLatin1String("javascript")) {
+        m_awaiting = true;
+        m_loadSeenSince = false;
+        m_shownSince = false;
         m_readyState = ReadyStateLoading;
-        // While a load is in progress the engine reports no second start, only one finish for
-        // both; that finish will come, so nothing needs watching then.
-        if (!m_engineLoading)
-            m_startWatch.start(kStartGraceMs);
+        m_watch.start(kSilenceGraceMs);
     }
     load(url);
     return true;
@@ -186,45 +185,61 @@ int WebBrowser::ReadyState() const
     return m_readyState;
 }
 
+// The engine's signals do not say which navigation they belong to. A navigation started while a
+// load is in progress is folded into it (one start and one end for both), or it follows the end
+// of a load that was just finishing, and its own start may then come only after its page is
+// shown. So the end of "our" load is the first end after the new page has been shown.
+
 void WebBrowser::onLoadStarted()
 {
-    m_startWatch.stop();
-    m_awaitingStart = false;
     m_engineLoading = true;
+    m_loadSeenSince = true;
     m_readyState = ReadyStateLoading;
+    if (m_awaiting)
+        m_watch.stop();
+}
+
+void WebBrowser::onUrlChanged()
+{
+    if (!m_awaiting)
+        return;
+    // A jump within the current page (to a #fragment) changes the address and loads nothing.
+    if (!m_loadSeenSince && !m_engineLoading) {
+        navigationEnded();
+        return;
+    }
+    m_shownSince = true;
+    if (m_engineLoading) {
+        m_watch.stop(); // the load's end will come
+        return;
+    }
+    // The engine reported an end before this page came. The new page's own start and end may
+    // follow, or nothing more: then this page was the end.
+    m_watch.start(kRestartGraceMs);
 }
 
 void WebBrowser::onLoadFinished()
 {
     m_engineLoading = false;
-    if (m_awaitingStart) {
-        // Navigate came while the engine was loading. The engine reports one start and one end
-        // for a navigation folded into a load in progress, but the end of a load that was just
-        // finishing may also come first, with the new start right behind it. Only the absence
-        // of that start tells the two apart.
-        m_startWatch.start(kFoldedGraceMs);
+    m_loadSeenSince = true;
+    if (!m_awaiting || m_shownSince) {
+        navigationEnded();
         return;
     }
-    m_startWatch.stop();
+    m_watch.start(kRestartGraceMs);
+}
+
+void WebBrowser::onWatchExpired()
+{
+    // Nothing is loading and nothing more came: the navigation has ended, with the page shown,
+    // without a page (a download, "204 No Content"), or dropped by the engine.
+    if (m_awaiting && !m_engineLoading)
+        navigationEnded();
+}
+
+void WebBrowser::navigationEnded()
+{
+    m_awaiting = false;
+    m_watch.stop();
     m_readyState = ReadyStateComplete;
-}
-
-void WebBrowser::onUrlChanged()
-{
-    // A jump within the current page (to a #fragment) changes the address without any load.
-    if (m_awaitingStart && !m_engineLoading) {
-        m_startWatch.stop();
-        m_awaitingStart = false;
-        m_readyState = ReadyStateComplete;
-    }
-}
-
-void WebBrowser::onStartOverdue()
-{
-    // No new start: the navigation ended with the load it was folded into, or the engine dropped
-    // it without a word.
-    if (m_awaitingStart && !m_engineLoading) {
-        m_awaitingStart = false;
-        m_readyState = ReadyStateComplete;
-    }
 }

@@ -58,13 +58,16 @@ private:
     void onLoadStarted();
     void onLoadFinished();
     void onUrlChanged();
-    void onStartOverdue();
+    void onWatchExpired();
+    void navigationEnded();
 
     QWebEngineProfile *m_profile;
     int m_readyState = ReadyStateUninitialized;
-    // Between Navigate and the engine's first word about it: the engine reports a load started a
-    // moment after load(), so ReadyState must not show the previous page's "complete" meanwhile.
-    bool m_awaitingStart = false;
     bool m_engineLoading = false;
-    QTimer m_startWatch;
+    // From Navigate until its load has ended (ReadyState 4 again): whether the engine has
+    // reported a load starting or ending since, and whether it has shown a new address since.
+    bool m_awaiting = false;
+    bool m_loadSeenSince = false;
+    bool m_shownSince = false;
+    QTimer m_watch;
 };

@@ -31,6 +31,8 @@ template<class Handler> void runHandler(Handler &&handler)
     }
 }
 
+static_assert(FHtml::kMaxUrls == kMaxListItems, "the browser window adds to the same list");
+
 constexpr int kClientWidth = 9405;
 constexpr int kClientHeight = 4395;
 constexpr int kButtonLeft = 7320;

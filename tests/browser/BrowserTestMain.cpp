@@ -1,17 +1,37 @@
 // The main of the browser tests: Qt WebEngine's preparations, one QApplication for the process
-// (offscreen unless the environment says otherwise), then GoogleTest.
+// (offscreen unless the environment says otherwise), then GoogleTest. Everything else as in the
+// shared test main.
 #include "WebBrowser.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
+// The sanitizer build's leak checker reads its options from here, so the tests get them however
+// they are started: the shared suppressions and the engine's.
+extern "C" const char *__lsan_default_options()
+{
+    return "suppressions=" MORVANE_BROWSER_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
+// Chromium inside the engine frees some of its objects with a sized delete of another size; that
+// is in the engine's own library, which is not built with the sanitizers.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
 int main(int argc, char **argv)
 {
+    // Tests choose their file text encoding themselves.
+    qunsetenv("MORVANE_CODEPAGE");
     // Listing the tests (CTest does it without the tests' environment) must work without a
     // display too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The engine describes its graphics set-up at every start; the offscreen platform has none.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     ::testing::InitGoogleTest(&argc, argv);
     WebBrowser::prepareApplication();
     QApplication app(argc, argv);

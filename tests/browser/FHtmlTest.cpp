@@ -1,6 +1,7 @@
 #include "FHtml.h"
 #include "LoopbackServer.h"
 #include "ModalHelper.h"
+#include "RefusingPort.h"
 #include "ScriptedMessageUi.h"
 #include "WebBrowser.h"
 
@@ -18,9 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
@@ -70,36 +68,6 @@ Response slowPage(int delayMs)
     response.delayMs = delayMs;
     return response;
 }
-
-// A port on 127.0.0.1 that is bound but not listening: connecting to it is refused, and no other
-// program can take it while the test runs.
-class RefusingPort
-{
-public:
-    RefusingPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
-        m_port = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { ::close(m_fd); }
-    RefusingPort(const RefusingPort &) = delete;
-    RefusingPort &operator=(const RefusingPort &) = delete;
-
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path;
-    }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-};
 
 // Sets an environment variable for the life of the object and puts the old value back.
 class ScopedEnv
@@ -573,6 +541,34 @@ TEST_F(BrowserWindow, EnterOnAPageThatFailsEndsTheWait)
     EXPECT_TRUE(m_ui.shown.isEmpty());
 }
 
+TEST_F(BrowserWindow, EnterOnAnAddressThatShowsNoPageEndsTheWait)
+{
+    show();
+    m_server.setPage("/here.html", html("here"));
+    Response download;
+    download.headers = {{"Content-Type", "application/octet-stream"},
+                        {"Content-Disposition", "attachment; filename=\"list.bin\""}};
+    download.body = "bytes";
+    m_server.setRoute("/download", download);
+    Response noContent;
+    noContent.status = 204;
+    m_server.setRoute("/nothing", noContent);
+    for (const char *path : {"/download", "/nothing"}) {
+        SCOPED_TRACE(path);
+        enter(url("/here.html"));
+        ASSERT_EQ(location(), url("/here.html"));
+        QElapsedTimer clock;
+        clock.start();
+        enter(url(path));
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(m_server.requestCount(QLatin1String(path)), 1);
+        EXPECT_EQ(ready(), WebBrowser::ReadyStateComplete);
+        // The page stays; the box shows its address.
+        EXPECT_EQ(location(), url("/here.html"));
+        EXPECT_EQ(box(), url("/here.html"));
+    }
+}
+
 TEST_F(BrowserWindow, EnterWithinTheShownPageEndsTheWait)
 {
     show();
@@ -884,7 +880,8 @@ TEST_F(OpeningTheWindow, EachOpeningStartsAfreshAndTheAddedItemsStay)
 
     open([&](FHtml *w) {
         EXPECT_EQ(w->TURL->text(), QStringLiteral("http://"));
-        EXPECT_EQ(QApplication::focusWidget(), w->TURL);
+        // The window is modal as soon as it is shown; it becomes active a moment later.
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == w->TURL; }, 5000));
         w->TURL->setText(cookieSetter);
         QTest::keyClick(w->TURL, Qt::Key_Return);
         w->TURL->setText(echo);
@@ -899,7 +896,8 @@ TEST_F(OpeningTheWindow, EachOpeningStartsAfreshAndTheAddedItemsStay)
 
     open([&](FHtml *w) {
         EXPECT_EQ(w->TURL->text(), QStringLiteral("http://"));
-        EXPECT_EQ(QApplication::focusWidget(), w->TURL);
+        // The window is modal as soon as it is shown; it becomes active a moment later.
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == w->TURL; }, 5000));
         EXPECT_EQ(w->VHtml->LocationURL(), QString());
         EXPECT_FALSE(w->VHtml->history()->canGoBack());
         w->CmdBack->click();
