@@ -1,6 +1,7 @@
 #include "DownLoadAll.h"
 #include "CountingPump.h"
 #include "Errors.h"
+#include "FileSizeLimit.h"
 #include "Inet.h"
 #include "LoopbackServer.h"
 #include "RefusingPort.h"
@@ -14,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -326,16 +325,10 @@ TEST_F(DownloadRun, FailureWhileWritingLeavesTheOldFileUntouched)
     m_server.setPage("/big", QByteArray(20000, 'z'));
     m_window.urls = {m_server.url("/big")};
 
-    // A file-size limit makes the write fail part-way, as a full disk would; unlike folder
-    // permissions it holds for root too.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    run();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    {
+        const FileSizeLimit fullDisk(4096);
+        run();
+    }
 
     EXPECT_EQ(boxTexts(), QStringList{kFailed});
     EXPECT_EQ(readAll(out()), "old content");

@@ -1,5 +1,6 @@
 #include "CountingPump.h"
 #include "FMain.h"
+#include "FileSizeLimit.h"
 #include "ListFile.h"
 #include "ModalHelper.h"
 #include "ScriptedMessageUi.h"
@@ -16,9 +17,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -240,14 +238,10 @@ TEST_F(ListCommands, AFailedOpenOrSaveDoesNotSpoilTheNext)
     const QByteArray before = bytes(path);
     for (int i = 0; i < 300; ++i)
         m_w.appendUrl(QStringLiteral("http://long.example/%1").arg(i));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    save(path);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    {
+        const FileSizeLimit fullDisk(1024);
+        save(path);
+    }
     EXPECT_EQ(bytes(path), before);
     EXPECT_TRUE(m_ui.shown.isEmpty());
 
