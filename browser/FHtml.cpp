@@ -18,16 +18,6 @@
 
 namespace {
 
-// Handlers run from the event loop; the only thing that may leave one is ProgramEnding, which
-// must stop there: the program is ending and has nothing more to do.
-template<class Handler> void runHandler(Handler &&handler)
-{
-    try {
-        handler();
-    } catch (const ProgramEnding &) {
-    }
-}
-
 constexpr int kEnterKeyCode = 13;
 
 constexpr int kInnerWidth = 8925;
@@ -119,7 +109,7 @@ void FHtml::createControls()
     connectClick(CmdHome, &FHtml::CmdHome_Click);
     connectClick(CmdAdd, &FHtml::CmdAdd_Click);
     connect(VHtml, &WebBrowser::TitleChange, this, [this] {
-        runHandler([this] { VHtml_TitleChange(); });
+        ProgramEnd::runHandler([this] { VHtml_TitleChange(); });
     });
 
     applyTabOrder();
@@ -140,7 +130,7 @@ void FHtml::applyTabOrder()
 void FHtml::connectClick(QPushButton *button, void (FHtml::*handler)())
 {
     connect(button, &QPushButton::clicked, this, [this, handler] {
-        runHandler([this, handler] { (this->*handler)(); });
+        ProgramEnd::runHandler([this, handler] { (this->*handler)(); });
     });
 }
 
@@ -226,7 +216,7 @@ bool FHtml::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == TURL && event->type() == QEvent::KeyPress) {
         const int keyCode = enterKeyCode(static_cast<QKeyEvent *>(event));
-        runHandler([this, keyCode] { TURL_KeyDown(keyCode); });
+        ProgramEnd::runHandler([this, keyCode] { TURL_KeyDown(keyCode); });
         // Enter is used up here; every other key goes on to edit the box.
         return keyCode == kEnterKeyCode;
     }

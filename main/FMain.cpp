@@ -21,16 +21,6 @@
 
 namespace {
 
-// Handlers run from the event loop; the only thing that may leave one is ProgramEnding, which
-// must stop there: the program is ending and has nothing more to do.
-template<class Handler> void runHandler(Handler &&handler)
-{
-    try {
-        handler();
-    } catch (const ProgramEnding &) {
-    }
-}
-
 static_assert(FHtml::kMaxUrls == kMaxListItems, "the browser window adds to the same list");
 
 constexpr int kClientWidth = 9405;
@@ -132,7 +122,7 @@ void FMain::createControls()
     connectClick(CmdBrowse, &FMain::CmdBrowse_Click);
     connectClick(CmsSetting, &FMain::CmsSetting_Click);
     connect(CmdStart, &QToolButton::clicked, this, [this] {
-        runHandler([this] { CmdStart_Click(); });
+        ProgramEnd::runHandler([this] { CmdStart_Click(); });
     });
 
     QWidget::setTabOrder(UrlList, CmdAdd);
@@ -199,14 +189,14 @@ void FMain::createMenus()
 void FMain::connectClick(QPushButton *button, void (FMain::*handler)())
 {
     connect(button, &QPushButton::clicked, this, [this, handler] {
-        runHandler([this, handler] { (this->*handler)(); });
+        ProgramEnd::runHandler([this, handler] { (this->*handler)(); });
     });
 }
 
 void FMain::connectItem(QAction *item, void (FMain::*handler)())
 {
     connect(item, &QAction::triggered, this, [this, handler] {
-        runHandler([this, handler] { (this->*handler)(); });
+        ProgramEnd::runHandler([this, handler] { (this->*handler)(); });
     });
 }
 

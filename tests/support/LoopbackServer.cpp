@@ -183,6 +183,25 @@ void LoopbackServer::Impl::closeConnection(Connection *connection, bool reset)
     connection->fd = -1;
 }
 
+namespace {
+
+// Appends what the peer sends next; false once the connection is closed or broken.
+bool receiveMore(int fd, QByteArray &buffer)
+{
+    char chunk[4096];
+    while (true) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer.append(chunk, got);
+        return true;
+    }
+}
+
+} // namespace
+
 void LoopbackServer::Impl::serve(Connection *connection)
 {
     const int fd = connection->fd; // only this thread closes it, so it stays valid until then
@@ -193,13 +212,8 @@ void LoopbackServer::Impl::serve(Connection *connection)
         while (headEnd < 0) {
             if (buffer.size() > kMaxHeadBytes)
                 break;
-            char chunk[4096];
-            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
+            if (!receiveMore(fd, buffer))
                 break;
-            buffer.append(chunk, got);
             // Whatever does not start like a request line (a TLS hello, say) is not HTTP.
             if (!(buffer[0] >= 'A' && buffer[0] <= 'Z'))
                 break;
@@ -212,14 +226,7 @@ void LoopbackServer::Impl::serve(Connection *connection)
 
         // A request body (the tests send none, but keep the stream in step).
         const qint64 contentLength = headerValue(head, "Content-Length").toLongLong();
-        while (buffer.size() < contentLength) {
-            char chunk[4096];
-            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            buffer.append(chunk, got);
+        while (buffer.size() < contentLength && receiveMore(fd, buffer)) {
         }
         buffer.remove(0, std::min<qsizetype>(buffer.size(), contentLength));
 
