@@ -6,6 +6,7 @@
 #include "MessageUi.h"
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -52,10 +53,15 @@ QString DownloadRunner::failurePromptText(const QString &url)
            + kCrLf + url + kCrLf + QStringLiteral("強行しますか?");
 }
 
-void DownloadRunner::DownLoadAll()
+void DownloadRunner::setJobs(int jobs)
+{
+    m_jobs = std::max(1, jobs);
+}
+
+RunOutcome DownloadRunner::DownLoadAll()
 {
     if (m_running)
-        return;
+        return RunOutcome::Refused;
     m_running = true;
     struct Reset
     {
@@ -64,7 +70,7 @@ void DownloadRunner::DownLoadAll()
     } reset{m_running};
 
     try {
-        run();
+        return run();
     } catch (const ProgramEnding &) {
         throw;
     } catch (...) {
@@ -75,10 +81,11 @@ void DownloadRunner::DownLoadAll()
                     QStringLiteral("DownLoad"),
                     MsgButtons::Ok);
         m_window.setStatus(idleCaption());
+        return RunOutcome::Failed;
     }
 }
 
-void DownloadRunner::run()
+RunOutcome DownloadRunner::run()
 {
     m_inet.setSession(1);
     // Yes to the failure prompt sets the flag and fetches the same URL again. From then on a
@@ -90,7 +97,7 @@ void DownloadRunner::run()
     if (m_window.urlCount() == 0) {
         m_ui.MsgBox(QStringLiteral("Non File"), QStringLiteral("Down Load"), MsgButtons::Ok);
         m_window.setStatus(idleCaption());
-        return;
+        return RunOutcome::EmptyList;
     }
 
     const qint16 last = checkedCount(m_window.urlCount()) - 1;
@@ -106,7 +113,7 @@ void DownloadRunner::run()
                             QStringLiteral("DownLoad"),
                             MsgButtons::Ok);
                 m_window.setStatus(idleCaption());
-                return;
+                return RunOutcome::Cancelled;
             }
             force = true;
             continue; // the same item again
@@ -125,4 +132,5 @@ void DownloadRunner::run()
     OutputFile::write(m_window.outputPath(), m_window.titleLine(), collected, m_codec);
     m_ui.MsgBox(QStringLiteral("完了しました"), QStringLiteral("DownLoad"), MsgButtons::Ok);
     m_window.setStatus(idleCaption());
+    return RunOutcome::Completed;
 }

@@ -33,6 +33,15 @@ public:
     virtual QString titleLine() const = 0;  // FLine
 };
 
+// How a run ended, for a caller that reports it (the headless tool's exit status).
+enum class RunOutcome {
+    Completed, // the output file was written; "完了しました"
+    EmptyList, // nothing to download; "Non File"
+    Cancelled, // No to the failure prompt; "キャンセルされました"
+    Failed,    // the run's failure message; nothing written
+    Refused,   // a run was already in progress; nothing shown
+};
+
 class DownloadRunner
 {
 public:
@@ -43,7 +52,13 @@ public:
     // run ends with one message box, then the idle caption. Handles every failure itself; only
     // ProgramEnding (the program is ending) passes through. A start while a run is in progress
     // (from a click let through by the conversion) is refused without a message.
-    void DownLoadAll();
+    RunOutcome DownLoadAll();
+
+    // Up to this many pages are fetched at once, ahead of the page being dealt with; the
+    // captions, prompts and the output file stay those of a run that fetches one at a time.
+    // 1 (the window's choice) fetches one page at a time.
+    void setJobs(int jobs);
+    int jobs() const { return m_jobs; }
 
     bool running() const { return m_running; }
 
@@ -53,7 +68,7 @@ public:
     static QString failurePromptText(const QString &url);
 
 private:
-    void run();
+    RunOutcome run();
 
     RunWindow &m_window;
     Inet &m_inet;
@@ -61,4 +76,5 @@ private:
     EventPump &m_pump;
     const TextCodec &m_codec;
     bool m_running = false;
+    int m_jobs = 1;
 };

@@ -14,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -331,11 +332,45 @@ struct Inet::Impl
     // A fetch is waiting; an event handler that fetches again meanwhile gets a handle of its
     // own, since the waiting fetch's handle is in use on the worker thread.
     bool m_busy = false;
+    int m_jobs = 1;
 };
+
+namespace {
+
+long secondsFromEnvironment(const char *name, long fallback)
+{
+    bool ok = false;
+    const long value = qEnvironmentVariable(name).trimmed().toLong(&ok);
+    return ok && value >= 1 ? value : fallback;
+}
+
+} // namespace
+
+Inet::Limits Inet::Limits::fromEnvironment()
+{
+    Limits limits;
+    limits.connectTimeoutSeconds = secondsFromEnvironment("MORVANE_CONNECT_TIMEOUT",
+                                                          limits.connectTimeoutSeconds);
+    limits.lowSpeedSeconds = secondsFromEnvironment("MORVANE_LOW_SPEED_TIME",
+                                                    limits.lowSpeedSeconds);
+    return limits;
+}
 
 Inet::Inet()
     : d(std::make_unique<Impl>())
-{}
+{
+    d->m_limits = Limits::fromEnvironment();
+}
+
+void Inet::setJobs(int jobs)
+{
+    d->m_jobs = std::max(1, jobs);
+}
+
+void Inet::prefetch(const QString &)
+{
+    // Fetching ahead comes with the worker pool; until then every page is fetched when asked.
+}
 
 Inet::~Inet() = default;
 

@@ -24,6 +24,11 @@ public:
         long lowSpeedSeconds = 60;
         qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
         long maxRedirects = 10;
+
+        // The defaults above, with the two time-outs taken from the environment when set to a
+        // whole number of seconds (1 or more): MORVANE_CONNECT_TIMEOUT and
+        // MORVANE_LOW_SPEED_TIME. Tests lower them to see a silent server give up quickly.
+        static Limits fromEnvironment();
     };
 
     Inet();
@@ -43,6 +48,14 @@ public:
 
     void setLimits(const Limits &limits);
     const Limits &limits() const;
+
+    // Fetching ahead. With jobs above 1, prefetch(url) starts fetching the page on a worker of
+    // its own (up to `jobs` at once) and OpenURL(url) later takes that result instead of
+    // fetching again: the oldest prefetched result for the same URL text, or a new fetch when
+    // there is none. Results nobody takes are dropped with the session. With jobs 1 (the
+    // default) prefetch does nothing.
+    void setJobs(int jobs);
+    void prefetch(const QString &url);
 
 private:
     struct Impl;
