@@ -102,6 +102,7 @@ RunOutcome DownloadRunner::run()
 
     const qint16 last = checkedCount(m_window.urlCount()) - 1;
     for (qint16 index = 0; index <= last;) {
+        m_window.setProgress(index + 1, last + 1);
         m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
         QString page = m_inet.OpenURL(m_window.urlAt(index), 0);
         if (page.isEmpty() && !force) {

@@ -29,6 +29,9 @@ public:
     // The item at the index, or the empty text when the list no longer has it.
     virtual QString urlAt(int index) const = 0;
     virtual void setStatus(const QString &caption) = 0;
+    // Told before each fetch which item (1-based) of how many the run is at; the window shows
+    // only the captions, the headless tool leads its lines with a counter.
+    virtual void setProgress(int /*item*/, int /*count*/) {}
     virtual QString outputPath() const = 0; // WFile
     virtual QString titleLine() const = 0;  // FLine
 };
