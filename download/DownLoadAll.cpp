@@ -5,6 +5,7 @@
 #include "Inet.h"
 #include "MessageUi.h"
 #include "OutputFile.h"
+#include "PageSpool.h"
 
 #include <algorithm>
 #include <limits>
@@ -56,6 +57,7 @@ QString DownloadRunner::failurePromptText(const QString &url)
 void DownloadRunner::setJobs(int jobs)
 {
     m_jobs = std::max(1, jobs);
+    m_inet.setJobs(m_jobs);
 }
 
 RunOutcome DownloadRunner::DownLoadAll()
@@ -92,7 +94,6 @@ RunOutcome DownloadRunner::run()
     // fetch that yields nothing counts as an empty page instead of asking again, so one dead URL
     // cannot trap the user between an endless prompt and losing the whole run.
     bool force = false;
-    QString collected;
 
     if (m_window.urlCount() == 0) {
         m_ui.MsgBox(QStringLiteral("Non File"), QStringLiteral("Down Load"), MsgButtons::Ok);
@@ -100,8 +101,19 @@ RunOutcome DownloadRunner::run()
         return RunOutcome::EmptyList;
     }
 
+    // The page blocks wait in a temporary file, not in memory; it goes with the run, however
+    // the run ends.
+    PageSpool collected(m_codec, PageSpool::backingFromEnvironment());
+
     const qint16 last = checkedCount(m_window.urlCount()) - 1;
+    // With several jobs the pages after the current one are fetched ahead; the run itself still
+    // deals with one page after another.
+    qint16 prefetched = 0;
     for (qint16 index = 0; index <= last;) {
+        if (m_jobs > 1) {
+            while (prefetched <= last && prefetched < index + m_jobs)
+                m_inet.prefetch(m_window.urlAt(prefetched++));
+        }
         m_window.setProgress(index + 1, last + 1);
         m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
         QString page = m_inet.OpenURL(m_window.urlAt(index), 0);
@@ -121,12 +133,9 @@ RunOutcome DownloadRunner::run()
         }
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
         page = Df::HtmlToText(page, m_pump);
-        collected += kCrLf;
-        collected += QStringLiteral("--");
-        collected += m_window.urlAt(index);
-        collected += QStringLiteral("--");
-        collected += kCrLf;
-        collected += page;
+        collected.append(kCrLf + QStringLiteral("--") + m_window.urlAt(index) + QStringLiteral("--")
+                         + kCrLf);
+        collected.append(page);
         ++index;
     }
 

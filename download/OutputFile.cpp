@@ -2,26 +2,23 @@
 
 #include "AtomicFile.h"
 #include "Errors.h"
+#include "PageSpool.h"
 #include "TextCodec.h"
 
 namespace OutputFile {
 
 void write(const QString &path,
            const QString &titleLine,
-           const QString &collected,
+           PageSpool &collected,
            const TextCodec &codec)
 {
     const QString crlf = QStringLiteral("\r\n");
-    QString content;
-    content.reserve(titleLine.size() + collected.size() + 4);
-    content += titleLine;
-    content += crlf;
-    content += collected;
-    content += crlf;
-    const QByteArray bytes = codec.encode(content);
-
     try {
-        writeFileAtomically(path, bytes);
+        AtomicFileWriter file(path);
+        file.write(codec.encode(QString(titleLine + crlf)));
+        collected.copyTo(file);
+        file.write(codec.encode(crlf));
+        file.commit();
     } catch (const FileWriteError &error) {
         throw OutputFileError(error.what());
     }

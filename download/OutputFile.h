@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class PageSpool;
 class TextCodec;
 
 namespace OutputFile {
@@ -11,7 +12,7 @@ namespace OutputFile {
 // while writing leaves an existing file exactly as it was. Throws OutputFileError.
 void write(const QString &path,
            const QString &titleLine,
-           const QString &collected,
+           PageSpool &collected,
            const TextCodec &codec);
 
 } // namespace OutputFile

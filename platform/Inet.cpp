@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -314,14 +317,227 @@ CURLcode performWhileProcessingEvents(CURL *handle, Transfer *transfer)
     return result;
 }
 
+// What a finished transfer gives: the page text, or the empty text for every failure of the
+// fetch. Throws InetError for failures of the program itself.
+QString pageFromTransfer(CURL *handle, CURLcode code, const Transfer &transfer)
+{
+    if (transfer.outOfMemory)
+        throw InetError("HTTP: out of memory for the page body");
+    if (isProgramFailure(code))
+        throwCurlError("transfer failed", code);
+    if (code != CURLE_OK)
+        return {};
+
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400)
+        return {};
+    const char *contentType = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
+    try {
+        return PageDecoder::decode(transfer.body, QByteArray(contentType));
+    } catch (const std::bad_alloc &) {
+        throw InetError("HTTP: out of memory for the page text");
+    }
+}
+
+// One page fetched ahead. The worker fills in the result; the caller that takes it waits for
+// `done`. Shared between the two, so either may let go first.
+struct Prefetch
+{
+    QString urlText;
+    QByteArray requestUrl;
+    Inet::Limits limits;
+    quint64 session = 0;
+
+    Transfer transfer;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::function<void()> onDone; // set by a waiting caller; called once done
+    QString page;
+    std::string programFailure; // non-empty: rethrown as InetError when taken
+
+    void finish()
+    {
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+            wake = std::move(onDone);
+        }
+        finished.notify_all();
+        if (wake)
+            wake();
+    }
+};
+
+// The workers that fetch ahead, each with a handle of its own kept from page to page
+// (keep-alive), up to one transfer per worker at a time.
+class PrefetchPool
+{
+public:
+    explicit PrefetchPool(int workers)
+    {
+        try {
+            for (int i = 0; i < workers; ++i)
+                m_workers.emplace_back([this] { work(); });
+        } catch (const std::system_error &error) {
+            stop();
+            throw InetError(std::string("HTTP: cannot start the fetching threads: ")
+                            + error.what());
+        }
+    }
+
+    ~PrefetchPool() { stop(); }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            for (const auto &job : m_queue)
+                job->transfer.abort.store(true);
+            for (const auto &job : m_running)
+                job->transfer.abort.store(true);
+        }
+        m_wake.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        m_workers.clear();
+        // Whatever never started still has a caller that may wait for it.
+        for (const auto &job : m_queue)
+            job->finish();
+        m_queue.clear();
+    }
+
+    void submit(std::shared_ptr<Prefetch> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void work()
+    {
+        EasyHandle handle;
+        quint64 handleSession = 0;
+        for (;;) {
+            std::shared_ptr<Prefetch> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping)
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_running.push_back(job);
+            }
+            try {
+                // A new session starts with connections of its own.
+                if (!handle || handleSession != job->session) {
+                    handle = newEasyHandle();
+                    handleSession = job->session;
+                }
+                if (job->transfer.abort.load()) {
+                    // Dropped before it started.
+                } else if (configure(handle.get(), job->requestUrl, job->limits, &job->transfer)) {
+                    const CURLcode code = curl_easy_perform(handle.get());
+                    job->page = pageFromTransfer(handle.get(), code, job->transfer);
+                }
+            } catch (const std::exception &error) {
+                job->programFailure = error.what();
+                if (job->programFailure.empty())
+                    job->programFailure = "HTTP: failure";
+            }
+            // The body is not needed any more; only the page text is kept until it is taken.
+            job->transfer.body = QByteArray();
+            {
+                std::lock_guard lock(m_mutex);
+                std::erase(m_running, job);
+            }
+            job->finish();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Prefetch>> m_queue;
+    std::vector<std::shared_ptr<Prefetch>> m_running;
+    bool m_stopping = false;
+    std::vector<std::thread> m_workers;
+};
+
+// Waits for a page fetched ahead. On the UI thread events go on being processed, user input
+// held back, as during any fetch; elsewhere the thread simply blocks. Throws ProgramEnding,
+// after dropping the fetch, when the program ends during the wait.
+void waitForPrefetch(Prefetch &job)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        std::unique_lock lock(job.mutex);
+        job.finished.wait(lock, [&job] { return job.done; });
+        return;
+    }
+
+    InputHold hold;
+    QEventLoop loop;
+    {
+        std::lock_guard lock(job.mutex);
+        if (!job.done) {
+            // Queued, so a finish before exec() starts is still seen.
+            job.onDone = [&loop] {
+                QMetaObject::invokeMethod(
+                    &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            };
+        }
+    }
+    struct ForgetWake
+    {
+        Prefetch &job;
+        ~ForgetWake()
+        {
+            std::lock_guard lock(job.mutex);
+            job.onDone = nullptr;
+        }
+    } forget{job};
+
+    const auto isDone = [&job] {
+        std::lock_guard lock(job.mutex);
+        return job.done;
+    };
+    while (!isDone()) {
+        loop.exec(QEventLoop::AllEvents);
+        if (ProgramEnd::requested()) {
+            job.transfer.abort.store(true);
+            throw ProgramEnding{};
+        }
+        if (!isDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    hold.release();
+}
+
 } // namespace
 
 struct Inet::Impl
 {
     ~Impl()
     {
+        dropPrefetched();
+        pool.reset();
         if (m_easy)
             curl_easy_cleanup(m_easy);
+    }
+
+    void dropPrefetched()
+    {
+        for (const auto &job : prefetched)
+            job->transfer.abort.store(true);
+        prefetched.clear();
     }
 
     Limits m_limits;
@@ -333,6 +549,12 @@ struct Inet::Impl
     // own, since the waiting fetch's handle is in use on the worker thread.
     bool m_busy = false;
     int m_jobs = 1;
+
+    // Fetching ahead: the workers, the session they fetch in, and the pages fetched (or being
+    // fetched) ahead that nobody has taken yet, oldest first.
+    std::unique_ptr<PrefetchPool> pool;
+    quint64 prefetchSession = 1;
+    std::deque<std::shared_ptr<Prefetch>> prefetched;
 };
 
 namespace {
@@ -349,10 +571,10 @@ long secondsFromEnvironment(const char *name, long fallback)
 Inet::Limits Inet::Limits::fromEnvironment()
 {
     Limits limits;
-    limits.connectTimeoutSeconds = secondsFromEnvironment("MORVANE_CONNECT_TIMEOUT",
-                                                          limits.connectTimeoutSeconds);
-    limits.lowSpeedSeconds = secondsFromEnvironment("MORVANE_LOW_SPEED_TIME",
-                                                    limits.lowSpeedSeconds);
+    limits.connectTimeoutSeconds
+        = secondsFromEnvironment("MORVANE_CONNECT_TIMEOUT", limits.connectTimeoutSeconds);
+    limits.lowSpeedSeconds
+        = secondsFromEnvironment("MORVANE_LOW_SPEED_TIME", limits.lowSpeedSeconds);
     return limits;
 }
 
@@ -362,22 +584,15 @@ Inet::Inet()
     d->m_limits = Limits::fromEnvironment();
 }
 
-void Inet::setJobs(int jobs)
-{
-    d->m_jobs = std::max(1, jobs);
-}
-
-void Inet::prefetch(const QString &)
-{
-    // Fetching ahead comes with the worker pool; until then every page is fetched when asked.
-}
-
 Inet::~Inet() = default;
 
 void Inet::setSession(qint32 value)
 {
     d->m_session = value;
     d->m_newSession = true;
+    // Pages fetched ahead in the last session are not taken any more.
+    d->dropPrefetched();
+    ++d->prefetchSession;
 }
 
 qint32 Inet::session() const
@@ -395,6 +610,42 @@ const Inet::Limits &Inet::limits() const
     return d->m_limits;
 }
 
+void Inet::setJobs(int jobs)
+{
+    jobs = std::max(1, jobs);
+    if (jobs == d->m_jobs)
+        return;
+    d->dropPrefetched();
+    d->pool.reset();
+    d->m_jobs = jobs;
+}
+
+void Inet::prefetch(const QString &url)
+{
+    if (d->m_jobs <= 1)
+        return;
+    const QByteArray encodedUrl = requestUrl(url);
+    if (encodedUrl.isEmpty())
+        return; // OpenURL gives the empty text at once; nothing to fetch ahead
+    initCurlOnce();
+    if (!d->pool)
+        d->pool = std::make_unique<PrefetchPool>(d->m_jobs);
+    // A caller that skips what it asked for (an item edited meanwhile) must not pile up pages:
+    // beyond twice the jobs, the oldest untaken one goes.
+    while (qsizetype(d->prefetched.size()) >= 2 * qsizetype(d->m_jobs)) {
+        d->prefetched.front()->transfer.abort.store(true);
+        d->prefetched.pop_front();
+    }
+    auto job = std::make_shared<Prefetch>();
+    job->urlText = url;
+    job->requestUrl = encodedUrl;
+    job->limits = d->m_limits;
+    job->transfer.maxBodyBytes = d->m_limits.maxBodyBytes;
+    job->session = d->prefetchSession;
+    d->prefetched.push_back(job);
+    d->pool->submit(std::move(job));
+}
+
 QString Inet::OpenURL(const QString &url, int dataType)
 {
     if (dataType != 0)
@@ -405,6 +656,19 @@ QString Inet::OpenURL(const QString &url, int dataType)
     // No new transfer once the program is ending; the command unwinds instead.
     ProgramEnd::throwIfRequested();
     initCurlOnce();
+
+    // A page fetched ahead for the same text is taken instead of fetching it again.
+    const auto ahead = std::find_if(d->prefetched.begin(),
+                                    d->prefetched.end(),
+                                    [&url](const auto &job) { return job->urlText == url; });
+    if (ahead != d->prefetched.end()) {
+        const std::shared_ptr<Prefetch> job = *ahead;
+        d->prefetched.erase(ahead);
+        waitForPrefetch(*job);
+        if (!job->programFailure.empty())
+            throw InetError(job->programFailure);
+        return std::move(job->page);
+    }
 
     // A nested call (from an event handler while a fetch waits) uses a temporary handle, so it
     // neither touches the handle the worker is using nor shares its connections.
@@ -440,22 +704,5 @@ QString Inet::OpenURL(const QString &url, int dataType)
     d->m_busy = true;
 
     const CURLcode code = performWhileProcessingEvents(handle, &transfer);
-    if (transfer.outOfMemory)
-        throw InetError("HTTP: out of memory for the page body");
-    if (isProgramFailure(code))
-        throwCurlError("transfer failed", code);
-    if (code != CURLE_OK)
-        return {};
-
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400)
-        return {};
-    const char *contentType = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
-    try {
-        return PageDecoder::decode(transfer.body, QByteArray(contentType));
-    } catch (const std::bad_alloc &) {
-        throw InetError("HTTP: out of memory for the page text");
-    }
+    return pageFromTransfer(handle, code, transfer);
 }

@@ -32,7 +32,9 @@ const TextCodec &TextCodec::fileText()
 
 QByteArray TextCodec::encode(QStringView text) const
 {
-    QStringEncoder encoder(m_name.constData());
+    // Stateless: a text that ends in half a surrogate pair must not keep that half back for a
+    // next call that never comes; it is a character the code page cannot hold.
+    QStringEncoder encoder(m_name.constData(), QStringConverter::Flag::Stateless);
     QByteArray bytes = encoder.encode(text);
     if (!encoder.hasError())
         return bytes;

@@ -6,6 +6,7 @@
 #include "LoopbackServer.h"
 #include "RefusingPort.h"
 #include "ScriptedMessageUi.h"
+#include "TestRunWindow.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -23,23 +24,6 @@ const QString kDone = QStringLiteral("完了しました");
 const QString kCancelled = QStringLiteral("キャンセルされました");
 const QString kFailed = QStringLiteral("書き込みファイルが正しく指定されていません");
 const QString kIdle = QStringLiteral("状態: 待機");
-
-// The list, the status line and the two settings, as the main window holds them.
-class TestWindow : public RunWindow
-{
-public:
-    QStringList urls;
-    QStringList statuses;
-    QString wfile;
-    QString fline;
-
-    int urlCount() const override { return int(urls.size()); }
-    QString urlAt(int index) const override { return urls.value(index); }
-    void setStatus(const QString &caption) override { statuses << caption; }
-    QString outputPath() const override { return wfile; }
-    QString titleLine() const override { return fline; }
-    QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
-};
 
 QByteArray readAll(const QString &path)
 {
@@ -79,7 +63,7 @@ protected:
 
     LoopbackServer m_server;
     QTemporaryDir m_dir;
-    TestWindow m_window;
+    TestRunWindow m_window;
     Inet m_inet;
     ScriptedMessageUi m_ui;
     CountingPump m_pump;

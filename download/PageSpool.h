@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+#include <QTemporaryFile>
+
+#include <memory>
+
+class AtomicFileWriter;
+class TextCodec;
+
+// Where a run collects its page blocks until the output file is written: already in the file
+// text encoding, in a temporary file in the system's temporary folder, so a run over thousands
+// of pages needs no more memory than one page does. On systems that allow it the temporary
+// file's name is removed as soon as it is open: whatever becomes of the run (completed,
+// cancelled, failed, or the process killed) nothing is left behind.
+//
+// MORVANE_SPOOL=memory keeps the blocks in memory instead (to compare the two); the bytes are
+// the same either way.
+class PageSpool
+{
+public:
+    enum class Backing { TemporaryFile, Memory };
+
+    static Backing backingFromEnvironment();
+
+    // Throws OutputFileError when the temporary file cannot be created.
+    PageSpool(const TextCodec &codec, Backing backing);
+    ~PageSpool();
+    PageSpool(const PageSpool &) = delete;
+    PageSpool &operator=(const PageSpool &) = delete;
+
+    // Encodes the text and adds it. Pieces are encoded one by one, so a piece must not end
+    // inside a character that the next one completes (the run's pieces start with CR or a
+    // page's first character). Throws OutputFileError when the temporary folder is full.
+    void append(QStringView text);
+
+    // The bytes collected so far.
+    qint64 size() const { return m_size; }
+
+    // Copies every collected byte, in order, to the writer. Throws OutputFileError or
+    // FileWriteError.
+    void copyTo(AtomicFileWriter &writer);
+
+private:
+    void flushBuffer();
+
+    const TextCodec &m_codec;
+    Backing m_backing;
+    QByteArray m_buffer; // all of it in memory; the part not yet written for a temporary file
+    std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_size = 0;
+};

@@ -1,0 +1,389 @@
+// The run's text waits in a temporary file that nobody else can see and that never outlives
+// the run; fetching ahead with several jobs changes nothing that a user can see.
+#include "AtomicFile.h"
+#include "CountingPump.h"
+#include "DownLoadAll.h"
+#include "Inet.h"
+#include "LoopbackServer.h"
+#include "OutputFile.h"
+#include "PageSpool.h"
+#include "ProgramEnd.h"
+#include "ScriptedMessageUi.h"
+#include "TestRunWindow.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// Points the system's temporary folder at a folder of the test's own for as long as it lives.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+        : m_old(qgetenv("TMPDIR"))
+        , m_hadOld(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+    }
+    ~TemporaryFolder()
+    {
+        if (m_hadOld)
+            qputenv("TMPDIR", m_old);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QString path() const { return m_dir.path(); }
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+    bool m_hadOld;
+};
+
+// The files this process has open under the folder (Linux: /proc/self/fd).
+QStringList openFilesUnder(const QString &folder)
+{
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(folder + u'/'))
+            open << target;
+    }
+    return open;
+}
+
+struct SpoolCase
+{
+    const char *name;
+    const char *codec;
+    QString title;
+    QStringList pieces;
+};
+
+// Pieces as a run appends them: a block's head (starting with CR LF) and then its page.
+QStringList blocks(const QStringList &pages)
+{
+    QStringList pieces;
+    for (int i = 0; i < pages.size(); ++i) {
+        pieces << kCrLf + QStringLiteral("--http://h/%1--").arg(i) + kCrLf;
+        pieces << pages[i];
+    }
+    return pieces;
+}
+
+class SpoolBytes : public ::testing::TestWithParam<SpoolCase>
+{};
+
+// The file is the one that encoding the whole text at once gives, whichever way it was
+// collected: characters the code page lacks become "?" wherever they fall, surrogate pairs
+// survive, and spools larger than what is kept in memory at a time come back whole and in order.
+TEST_P(SpoolBytes, EqualEncodingTheWholeTextAtOnce)
+{
+    const SpoolCase &c = GetParam();
+    const TextCodec codec(c.codec);
+    ASSERT_TRUE(codec.isValid());
+    QString whole = c.title + kCrLf;
+    for (const QString &piece : c.pieces)
+        whole += piece;
+    whole += kCrLf;
+    const QByteArray expected = codec.encode(whole);
+
+    QTemporaryDir dir;
+    for (const auto backing : {PageSpool::Backing::TemporaryFile, PageSpool::Backing::Memory}) {
+        SCOPED_TRACE(backing == PageSpool::Backing::Memory ? "memory" : "temporary file");
+        PageSpool spool(codec, backing);
+        for (const QString &piece : c.pieces)
+            spool.append(piece);
+        const QString path = dir.filePath(QStringLiteral("out.txt"));
+        OutputFile::write(path, c.title, spool, codec);
+        const QByteArray written = readAll(path);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+    }
+}
+
+QString repeated(const QString &unit, int times)
+{
+    return unit.repeated(times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collected,
+    SpoolBytes,
+    ::testing::Values(
+        SpoolCase{"Nothing", "windows-31j", QString(), {}},
+        SpoolCase{"JapaneseAndUnmappable",
+                  "windows-31j",
+                  QStringLiteral("週報 é"),
+                  blocks({QStringLiteral("日本語①\r\nテキスト"),
+                          QStringLiteral("café 😀 ～"),
+                          QString(),
+                          QStringLiteral("\u3000全角")})},
+        SpoolCase{"SurrogatePairsAndALoneHalfAtAPieceEnd",
+                  "UTF-8",
+                  QStringLiteral("😀"),
+                  blocks({QStringLiteral("a😀b"), QString(QChar(0xD83D)), QStringLiteral("x")})},
+        SpoolCase{"LargerThanOneChunk",
+                  "windows-31j",
+                  QStringLiteral("T"),
+                  blocks({repeated(QStringLiteral("あいうえお abc\r\n"), 200'000),
+                          repeated(QStringLiteral("é😀"), 300'000),
+                          repeated(QStringLiteral("z"), 3'000'000)})}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class SpooledRun : public ::testing::Test
+{
+protected:
+    SpooledRun()
+    {
+        m_window.wfile = m_out.filePath(QStringLiteral("out.txt"));
+        m_window.fline = QStringLiteral("T");
+        m_server.setPage("/a", "<p>A</p>");
+        m_server.setPage("/b", "B");
+        LoopbackServer::Response gone;
+        gone.status = 404;
+        m_server.setRoute("/dead", gone);
+        // The spool is looked at while the run is converting its second page.
+        m_pump.triggerAt = 1;
+        m_pump.onTrigger = [this] {
+            m_entriesDuringRun = m_temp.entries();
+            m_openDuringRun = openFilesUnder(m_temp.path());
+        };
+    }
+
+    QTemporaryDir m_out; // made before the temporary folder is pointed elsewhere
+    TemporaryFolder m_temp;
+    LoopbackServer m_server;
+    TestRunWindow m_window;
+    Inet m_inet;
+    ScriptedMessageUi m_ui;
+    CountingPump m_pump;
+    TextCodec m_codec{"windows-31j"};
+    DownloadRunner m_runner{m_window, m_inet, m_ui, m_pump, m_codec};
+    QStringList m_entriesDuringRun{QStringLiteral("<not looked at>")};
+    QStringList m_openDuringRun;
+};
+
+// While the run goes on its text sits in an open file in the temporary folder that has no name
+// any more; afterwards nothing is left there, however the run ended.
+TEST_F(SpooledRun, LeavesNothingInTheTemporaryFolder)
+{
+    struct Ending
+    {
+        const char *name;
+        QStringList urls;
+        QList<MsgResult> answers;
+        bool validOutput;
+        RunOutcome outcome;
+    };
+    const QString a = m_server.url("/a");
+    const QString b = m_server.url("/b");
+    const QString dead = m_server.url("/dead");
+    const Ending endings[] = {
+        {"completed", {a, b}, {}, true, RunOutcome::Completed},
+        {"cancelled", {a, b, dead}, {MsgResult::No}, true, RunOutcome::Cancelled},
+        {"failed", {a, b}, {}, false, RunOutcome::Failed},
+    };
+    for (const Ending &e : endings) {
+        SCOPED_TRACE(e.name);
+        m_window.urls = e.urls;
+        m_ui.answers = e.answers;
+        m_window.wfile = e.validOutput ? m_out.filePath(QStringLiteral("out.txt")) : QString();
+        m_pump.calls = 0;
+        m_entriesDuringRun = {QStringLiteral("<not looked at>")};
+
+        EXPECT_EQ(m_runner.DownLoadAll(), e.outcome);
+
+        EXPECT_EQ(m_entriesDuringRun, QStringList());
+        ASSERT_EQ(m_openDuringRun.size(), 1);
+        EXPECT_TRUE(m_openDuringRun[0].contains(QStringLiteral("(deleted)")))
+            << m_openDuringRun[0].toStdString();
+        EXPECT_EQ(m_temp.entries(), QStringList());
+        EXPECT_EQ(openFilesUnder(m_temp.path()), QStringList());
+    }
+}
+
+// A temporary folder that cannot be used ends the run with its one failure message before
+// anything is fetched, and nothing is written.
+TEST_F(SpooledRun, UnusableTemporaryFolderIsTheRunsFailure)
+{
+    qputenv("TMPDIR", m_temp.path().toLocal8Bit() + "/no/such/folder");
+    QFile old(m_window.wfile);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    m_window.urls = {m_server.url("/a")};
+
+    EXPECT_EQ(m_runner.DownLoadAll(), RunOutcome::Failed);
+
+    ASSERT_EQ(m_ui.shown.size(), 1);
+    EXPECT_EQ(m_ui.shown[0].text, QStringLiteral("書き込みファイルが正しく指定されていません"));
+    EXPECT_EQ(m_server.totalRequests(), 0);
+    EXPECT_EQ(readAll(m_window.wfile), "old");
+}
+
+// What one run shows and writes, to compare runs with different numbers of jobs.
+struct RunRecord
+{
+    RunOutcome outcome;
+    QByteArray file;
+    QStringList statuses;
+    QList<QPair<int, int>> progress;
+    QStringList boxes;
+    QMap<QString, int> requests;
+};
+
+class JobsRun : public ::testing::Test
+{
+protected:
+    JobsRun()
+    {
+        for (const char *path : {"/a", "/b", "/c", "/d"}) {
+            LoopbackServer::Response page;
+            page.body = QByteArray("<h1>") + path + "</h1>\n<p>本文</p>";
+            page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+            // Slow enough that several fetches overlap when they can.
+            page.delayMs = 40;
+            m_server.setRoute(QString::fromLatin1(path), page);
+        }
+        m_server.setPage("/empty", "");
+        LoopbackServer::Response gone;
+        gone.status = 404;
+        m_server.setRoute("/dead", gone);
+    }
+
+    RunRecord runWith(int jobs, const QStringList &urls, const QList<MsgResult> &answers)
+    {
+        QTemporaryDir dir;
+        TestRunWindow window;
+        window.urls = urls;
+        window.fline = QStringLiteral("題");
+        window.wfile = dir.filePath(QStringLiteral("out.txt"));
+        Inet inet;
+        ScriptedMessageUi ui;
+        ui.answers = answers;
+        CountingPump pump;
+        DownloadRunner runner(window, inet, ui, pump, m_codec);
+        runner.setJobs(jobs);
+        QMap<QString, int> before;
+        for (const QString &path : m_paths)
+            before[path] = m_server.requestCount(path);
+
+        RunRecord record;
+        record.outcome = runner.DownLoadAll();
+        record.file = readAll(window.wfile);
+        record.statuses = window.statuses;
+        record.progress = window.progress;
+        for (const auto &box : ui.shown)
+            record.boxes << box.text;
+        for (const QString &path : m_paths)
+            record.requests[path] = m_server.requestCount(path) - before[path];
+        return record;
+    }
+
+    void expectSameRun(const RunRecord &one, const RunRecord &many)
+    {
+        EXPECT_EQ(many.outcome, one.outcome);
+        EXPECT_EQ(many.file, one.file);
+        EXPECT_EQ(many.statuses, one.statuses);
+        EXPECT_EQ(many.progress, one.progress);
+        EXPECT_EQ(many.boxes, one.boxes);
+    }
+
+    QString url(const char *path) const { return m_server.url(QString::fromLatin1(path)); }
+
+    LoopbackServer m_server;
+    TextCodec m_codec{"windows-31j"};
+    const QStringList m_paths{"/a", "/b", "/c", "/d", "/empty", "/dead"};
+};
+
+// Duplicates, a dead URL answered Yes (fetched again, then an empty page from then on), empty
+// pages and items that are no URL at all: four jobs give the file, the captions and the boxes
+// of one job, and every page is asked for as often as one job asks for it.
+TEST_F(JobsRun, FourJobsGiveWhatOneJobGives)
+{
+    const QStringList urls = {url("/a"),
+                              url("/b"),
+                              url("/a"),
+                              url("/dead"),
+                              url("/empty"),
+                              QString(),
+                              url("/c"),
+                              url("/dead"),
+                              url("/d"),
+                              QStringLiteral("not a url"),
+                              url("/b"),
+                              url("/c")};
+    const int connectionsBefore = m_server.connectionCount();
+    const RunRecord one = runWith(1, urls, {MsgResult::Yes});
+    const int connectionsOfOne = m_server.connectionCount() - connectionsBefore;
+    const RunRecord four = runWith(4, urls, {MsgResult::Yes});
+    const int connectionsOfFour = m_server.connectionCount() - connectionsBefore - connectionsOfOne;
+
+    EXPECT_EQ(one.outcome, RunOutcome::Completed);
+    EXPECT_TRUE(one.file.contains("--" + url("/empty").toLatin1() + "--\r\n\r\n--"));
+    expectSameRun(one, four);
+    EXPECT_EQ(four.requests, one.requests);
+    EXPECT_EQ(one.requests.value("/dead"), 3); // once, again after Yes, once more later
+    // One job keeps one connection alive; four fetch side by side.
+    EXPECT_EQ(connectionsOfOne, 1);
+    EXPECT_GE(connectionsOfFour, 2);
+}
+
+// No to the prompt ends the run there, with the pages fetched ahead thrown away unread.
+TEST_F(JobsRun, CancelWithPagesFetchedAheadShowsWhatOneJobShows)
+{
+    const QStringList urls = {url("/a"), url("/dead"), url("/b"), url("/c"), url("/d")};
+    const RunRecord one = runWith(1, urls, {MsgResult::No});
+    const RunRecord four = runWith(4, urls, {MsgResult::No});
+
+    EXPECT_EQ(one.outcome, RunOutcome::Cancelled);
+    expectSameRun(one, four);
+    EXPECT_EQ(four.file, "<missing>");
+}
+
+// Closing the program while the run waits for a page fetched ahead ends the wait at once.
+TEST_F(JobsRun, ProgramEndDuringTheWaitForAPageFetchedAhead)
+{
+    LoopbackServer::Response slow;
+    slow.body = "late";
+    slow.delayMs = 20'000;
+    m_server.setRoute("/slow", slow);
+    Inet inet;
+    inet.setJobs(3);
+    inet.setSession(1);
+    inet.prefetch(url("/slow"));
+    inet.prefetch(url("/a"));
+    QTimer::singleShot(100, [] { ProgramEnd::request(); });
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_THROW(inet.OpenURL(url("/slow"), 0), ProgramEnding);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+} // namespace

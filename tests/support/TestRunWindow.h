@@ -1,0 +1,25 @@
+#pragma once
+
+#include "DownLoadAll.h"
+
+#include <QPair>
+#include <QStringList>
+
+// The list, the status line and the two settings, as the main window holds them.
+class TestRunWindow : public RunWindow
+{
+public:
+    QStringList urls;
+    QStringList statuses;
+    QList<QPair<int, int>> progress;
+    QString wfile;
+    QString fline;
+
+    int urlCount() const override { return int(urls.size()); }
+    QString urlAt(int index) const override { return urls.value(index); }
+    void setStatus(const QString &caption) override { statuses << caption; }
+    void setProgress(int item, int count) override { progress.append({item, count}); }
+    QString outputPath() const override { return wfile; }
+    QString titleLine() const override { return fline; }
+    QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+};
