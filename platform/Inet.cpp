@@ -360,15 +360,16 @@ struct Prefetch
 
     void finish()
     {
-        std::function<void()> wake;
         {
+            // The wake-up runs under the lock: a caller that stops waiting clears it under the
+            // same lock, so it is never called for a waiter that has gone.
             std::lock_guard lock(mutex);
             done = true;
-            wake = std::move(onDone);
+            if (onDone)
+                onDone();
+            onDone = nullptr;
         }
         finished.notify_all();
-        if (wake)
-            wake();
     }
 };
 
