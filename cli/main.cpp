@@ -1,7 +1,84 @@
-#include <cstdio>
+// morvane-cli: the download run and the conversion without a window. Progress and messages go to
+// standard error; standard output carries only what a command is asked to print (the converted
+// text, the help, the version).
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Console.h"
+#include "ConsoleUi.h"
 
-int main()
+#include <QByteArray>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+void writeOut(const QString &text)
 {
-    std::fputs("usage: morvane-cli run LIST.mvl | convert [FILE]\n", stderr);
-    return 64;
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int runList(const CommandLine &line, Console &log)
+{
+    ConsoleUi::Answers answers = ConsoleUi::Answers::No;
+    if (line.yes)
+        answers = ConsoleUi::Answers::Yes;
+    else if (::isatty(STDIN_FILENO) == 1)
+        answers = ConsoleUi::Answers::AskOnTerminal;
+
+    // With standard error going to a file, the question is asked on the terminal itself.
+    struct CloseFile
+    {
+        void operator()(std::FILE *file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, CloseFile> terminalFile;
+    std::unique_ptr<Console> terminal;
+    if (answers == ConsoleUi::Answers::AskOnTerminal && !log.isTerminal()) {
+        terminalFile.reset(std::fopen("/dev/tty", "w"));
+        if (terminalFile)
+            terminal = std::make_unique<Console>(terminalFile.get(), true);
+    }
+    ConsoleUi ui(log, answers, stdin, terminal.get());
+    return Commands::run(line, log, ui);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    Console log(stderr);
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (!parsed.error.isEmpty()) {
+        log.printLine(usageErrorText(parsed.error));
+        return ExitUsage;
+    }
+
+    try {
+        switch (parsed.line.command) {
+        case CommandLine::Command::Help:
+            writeOut(helpText());
+            return ExitCompleted;
+        case CommandLine::Command::Version:
+            writeOut(versionText() + u'\n');
+            return ExitCompleted;
+        case CommandLine::Command::Run:
+            return runList(parsed.line, log);
+        case CommandLine::Command::Convert:
+            return Commands::convert(parsed.line, log, stdin, stdout);
+        }
+    } catch (const std::exception &error) {
+        log.printLine(QStringLiteral("morvane-cli: 思いがけない失敗で終了します（%1）。")
+                          .arg(QString::fromLocal8Bit(error.what())));
+    }
+    return ExitFailed;
 }

@@ -1,0 +1,136 @@
+#include "Commands.h"
+
+#include "CommandLine.h"
+#include "Console.h"
+#include "ConsoleWindow.h"
+#include "Df.h"
+#include "DownLoadAll.h"
+#include "Errors.h"
+#include "EventPump.h"
+#include "Inet.h"
+#include "ListFile.h"
+#include "PageDecoder.h"
+#include "Settings.h"
+#include "StartUp.h"
+#include "TextCodec.h"
+
+#include <QFile>
+
+namespace {
+
+// There are no window events to let through. The conversion tells the pump of its iterations
+// one by one or a batch at a time, very often; both end here at once. Neither is marked
+// override so that the class fits the pump interface with or without the batch call.
+class NoEventPump : public EventPump
+{
+public:
+    void DoEvents() {}
+    void DoEventsFor(qint64 /*iterations*/) {}
+};
+
+class UrlList : public ListFileTarget
+{
+public:
+    QStringList urls;
+
+    void setWFile(const QString &) override {}
+    void setFLine(const QString &) override {}
+    void clearUrls() override { urls.clear(); }
+    void appendUrl(const QString &url) override { urls.append(url); }
+};
+
+// The whole of a stream, in binary.
+std::optional<QByteArray> readAll(std::FILE *stream)
+{
+    QByteArray bytes;
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        bytes.append(buffer, qsizetype(got));
+    if (std::ferror(stream))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+namespace Commands {
+
+int run(const CommandLine &line, Console &log, ConsoleUi &ui)
+{
+    const TextCodec &codec = TextCodec::fileText();
+    Settings settings;
+    UrlList list;
+    if (const std::optional<QString> problem
+        = StartUp::loadList(line.path, settings, list, codec)) {
+        log.printLine(*problem);
+        return ExitCannotRead;
+    }
+
+    ConsoleWindow window(log,
+                         list.urls,
+                         line.outputPath.value_or(settings.WFile),
+                         line.titleLine.value_or(settings.FLine));
+    Inet inet;
+    inet.setJobs(line.jobs);
+    NoEventPump pump;
+    DownloadRunner runner(window, inet, ui, pump, codec);
+    runner.setJobs(line.jobs);
+    const RunOutcome outcome = runner.DownLoadAll();
+    log.endLive();
+    switch (outcome) {
+    case RunOutcome::Completed:
+        return ExitCompleted;
+    case RunOutcome::Cancelled:
+        return ExitCancelled;
+    case RunOutcome::EmptyList:
+    case RunOutcome::Failed:
+    case RunOutcome::Refused:
+        break;
+    }
+    return ExitFailed;
+}
+
+int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *output)
+{
+    std::optional<QByteArray> body;
+    if (line.path.isEmpty() || line.path == u"-") {
+        body = readAll(input);
+        if (!body) {
+            log.printLine(QStringLiteral("標準入力を読み込めませんでした。"));
+            return ExitCannotRead;
+        }
+    } else {
+        QFile file(line.path);
+        if (file.open(QIODevice::ReadOnly))
+            body = file.readAll();
+        if (!body || file.error() != QFileDevice::NoError) {
+            log.printLine(QStringLiteral("ファイル「%1」を読み込めませんでした（%2）。")
+                              .arg(line.path, file.errorString()));
+            return ExitCannotRead;
+        }
+    }
+
+    QString text;
+    try {
+        const QByteArray contentType
+            = line.charset.isEmpty() ? QByteArray() : "text/html; charset=" + line.charset;
+        const QString page = PageDecoder::decode(*body, contentType);
+        body.reset();
+        NoEventPump pump;
+        text = Df::HtmlToText(page, pump);
+    } catch (const OverflowError &) {
+        log.printLine(QStringLiteral("ページが大きすぎて変換できません。何も出力していません。"));
+        return ExitFailed;
+    }
+    const QByteArray bytes = TextCodec::fileText().encode(text);
+    text.clear();
+    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), output);
+    if (written != size_t(bytes.size()) || std::fflush(output) != 0) {
+        log.printLine(QStringLiteral("標準出力に書き込めませんでした。"));
+        return ExitFailed;
+    }
+    return ExitCompleted;
+}
+
+} // namespace Commands

@@ -1,0 +1,77 @@
+#include "ConsoleWindow.h"
+
+#include "Console.h"
+
+#include <utility>
+
+ConsoleWindow::ConsoleWindow(Console &console,
+                             QStringList urls,
+                             QString outputPath,
+                             QString titleLine)
+    : m_console(console)
+    , m_urls(std::move(urls))
+    , m_outputPath(std::move(outputPath))
+    , m_titleLine(std::move(titleLine))
+{}
+
+int ConsoleWindow::urlCount() const
+{
+    return int(m_urls.size());
+}
+
+QString ConsoleWindow::urlAt(int index) const
+{
+    return m_urls.value(index);
+}
+
+void ConsoleWindow::setStatus(const QString &caption)
+{
+    if (caption == DownloadRunner::idleCaption())
+        return;
+    if (m_console.isTerminal())
+        m_console.showLive(liveLine(m_item, m_count, caption, m_console.columns() - 1));
+    else
+        m_console.printLine(logLine(m_item, m_count, caption));
+}
+
+void ConsoleWindow::setProgress(int item, int count)
+{
+    m_item = item;
+    m_count = count;
+}
+
+QString ConsoleWindow::outputPath() const
+{
+    return m_outputPath;
+}
+
+QString ConsoleWindow::titleLine() const
+{
+    return m_titleLine;
+}
+
+QString ConsoleWindow::logLine(int item, int count, const QString &caption)
+{
+    const QString line = Console::oneLine(caption);
+    if (count <= 0)
+        return line;
+    return QStringLiteral("[%1/%2] ").arg(item).arg(count) + line;
+}
+
+QString ConsoleWindow::liveLine(int item, int count, const QString &caption, int columns)
+{
+    QString line;
+    if (count > 0) {
+        const int barWidth = columns >= 60 ? 20 : columns >= 40 ? 10 : 0;
+        if (barWidth > 0) {
+            const int filled = int(qint64(barWidth) * qBound(0, item, count) / count);
+            line += u'[' + QString(filled, u'#') + QString(barWidth - filled, u'.')
+                    + QStringLiteral("] ");
+        }
+        line += QStringLiteral("%1/%2 ").arg(item).arg(count);
+    }
+    const int room = columns - Console::displayWidth(line);
+    if (room <= 0)
+        return Console::elideMiddle(line, columns);
+    return line + Console::elideMiddle(Console::oneLine(caption), room);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DownLoadAll.h"
+
+#include <QStringList>
+
+class Console;
+
+// The run's window on a console: the list, output path and title line as read (or given on the
+// command line), and the status captions as lines led by the item counter, or on a terminal as
+// one live line with a bar. The idle caption that ends every run is not shown: the run's closing
+// message says how it ended.
+class ConsoleWindow : public RunWindow
+{
+public:
+    ConsoleWindow(Console &console, QStringList urls, QString outputPath, QString titleLine);
+
+    int urlCount() const override;
+    QString urlAt(int index) const override;
+    void setStatus(const QString &caption) override;
+    void setProgress(int item, int count) override;
+    QString outputPath() const override;
+    QString titleLine() const override;
+
+    // "[item/count] caption", on one line.
+    static QString logLine(int item, int count, const QString &caption);
+    // "[####......] item/count caption" in at most `columns` columns; a narrow terminal gets a
+    // shorter bar, or none, and the caption loses its middle first.
+    static QString liveLine(int item, int count, const QString &caption, int columns);
+
+private:
+    Console &m_console;
+    QStringList m_urls;
+    QString m_outputPath;
+    QString m_titleLine;
+    int m_item = 0;
+    int m_count = 0;
+};

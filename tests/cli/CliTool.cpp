@@ -1,0 +1,168 @@
+#include "CliTool.h"
+
+#include "CountingPump.h"
+#include "Df.h"
+#include "DownLoadAll.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+std::string caseName(const char *name)
+{
+    std::string result;
+    for (const char *c = name; *c; ++c)
+        result += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return result;
+}
+
+ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
+{
+    ToolResult result;
+    QTemporaryDir tmp;
+    EXPECT_TRUE(tmp.isValid());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The tests talk to 127.0.0.1 only, whatever proxy this machine's environment names.
+    for (const char *name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
+    environment.remove(QStringLiteral("MORVANE_CODEPAGE"));
+    environment.remove(QStringLiteral("COLUMNS"));
+    environment.insert(QStringLiteral("MORVANE_CONNECT_TIMEOUT"), QStringLiteral("10"));
+    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+    environment.insert(
+        QStringLiteral("LSAN_OPTIONS"),
+        QStringLiteral("suppressions=" CLI_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+    for (const QString &setting : setup.environment) {
+        const qsizetype equals = setting.indexOf(u'=');
+        environment.insert(setting.left(equals), setting.mid(equals + 1));
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (setup.ptyOptions.isEmpty()) {
+        process.start(QStringLiteral(MORVANE_CLI_BINARY), arguments);
+    } else {
+        process.start(QStringLiteral("python3"),
+                      QStringList{QStringLiteral(PTY_RUN_SCRIPT)} + setup.ptyOptions
+                          + QStringList{QStringLiteral("--"), QStringLiteral(MORVANE_CLI_BINARY)}
+                          + arguments);
+    }
+    if (!process.waitForStarted(10000)) {
+        ADD_FAILURE() << "morvane-cli did not start: " << process.errorString().toStdString();
+        return result;
+    }
+    if (!setup.input.isEmpty())
+        process.write(setup.input);
+    process.closeWriteChannel();
+    result.finished = process.waitForFinished(setup.timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(10000);
+        ADD_FAILURE() << "morvane-cli did not end in time";
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.tmpLeftovers
+        = QDir(tmp.path())
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return result;
+}
+
+QByteArray listFileBytes(const QString &wfile,
+                         const QString &fline,
+                         const QStringList &urls,
+                         const QString &count)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = u'"' + wfile + u'"' + crlf + u'"' + fline + u'"' + crlf
+                   + (count.isNull() ? QString::number(urls.size()) : count) + crlf;
+    for (const QString &url : urls)
+        text += u'"' + url + u'"' + crlf;
+    return TextCodec(TextCodec::kDefaultName).encode(text);
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+QByteArray expectedOutput(const QString &title, const QList<QPair<QString, QString>> &pages)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    CountingPump pump;
+    QString text = title + crlf;
+    for (const auto &[url, page] : pages)
+        text += crlf + QStringLiteral("--") + url + QStringLiteral("--") + crlf
+                + Df::HtmlToText(page, pump);
+    text += crlf;
+    return TextCodec(TextCodec::kDefaultName).encode(text);
+}
+
+QString expectedLog(const QStringList &urls)
+{
+    QString log;
+    const qsizetype count = urls.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString counter = QStringLiteral("[%1/%2] ").arg(i + 1).arg(count);
+        log += counter + DownloadRunner::downloadingCaption(urls[i]) + u'\n';
+        log += counter + DownloadRunner::convertingCaption(urls[i]) + u'\n';
+    }
+    return log + QStringLiteral("完了しました\n");
+}
+
+const std::vector<BadCommandLine> &badCommandLines()
+{
+    static const std::vector<BadCommandLine> cases = {
+        {"nothing", {}, "run"},
+        {"unknown command", {"fetch", "list.mvl"}, "fetch"},
+        {"unknown top-level option", {"--verbose"}, "--verbose"},
+        {"run without a list", {"run"}, ""},
+        {"run without a list, options only", {"run", "--yes"}, ""},
+        {"two lists", {"run", "a.mvl", "b.mvl"}, "b.mvl"},
+        {"unknown option", {"run", "a.mvl", "--bogus"}, "--bogus"},
+        {"an option of the other command", {"convert", "--yes"}, "--yes"},
+        {"an option of the other command, 2", {"run", "a.mvl", "--charset", "utf-8"}, "--charset"},
+        {"--output without its value", {"run", "a.mvl", "--output"}, "--output"},
+        {"--title without its value", {"run", "a.mvl", "--title"}, "--title"},
+        {"--jobs without its value", {"run", "a.mvl", "--jobs"}, "--jobs"},
+        {"--jobs 0", {"run", "a.mvl", "--jobs", "0"}, "0"},
+        {"--jobs 65", {"run", "a.mvl", "--jobs", "65"}, "65"},
+        {"--jobs -1", {"run", "a.mvl", "--jobs", "-1"}, "-1"},
+        {"--jobs a word", {"run", "a.mvl", "--jobs", "four"}, "four"},
+        {"--jobs with a fraction", {"run", "a.mvl", "--jobs", "1.5"}, "1.5"},
+        {"--jobs with a blank", {"run", "a.mvl", "--jobs", " 2"}, " 2"},
+        {"--jobs empty", {"run", "a.mvl", "--jobs="}, "--jobs"},
+        {"--yes with a value", {"run", "a.mvl", "--yes=no"}, "--yes"},
+        {"unknown charset", {"convert", "--charset", "klingon"}, "klingon"},
+        {"empty charset", {"convert", "--charset", ""}, "--charset"},
+        {"two pages", {"convert", "a.html", "b.html"}, "b.html"},
+        {"--version after a command", {"run", "a.mvl", "--version"}, "--version"},
+    };
+    return cases;
+}

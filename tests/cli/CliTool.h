@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// gtest shows texts as text.
+void PrintTo(const QString &text, std::ostream *out);
+
+// A case's name as a gtest name: letters and digits, the rest as "_".
+std::string caseName(const char *name);
+
+// Runs the real morvane-cli (directly, or on a pseudo-terminal through pty_run.py) with a fresh,
+// empty TMPDIR, and reports what it did.
+struct ToolResult
+{
+    bool finished = false; // false: killed after the time-out
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    // What the run left in its TMPDIR.
+    QStringList tmpLeftovers;
+
+    QString errText() const { return QString::fromUtf8(err); }
+};
+
+struct ToolSetup
+{
+    QByteArray input;        // written to standard input, which is then closed
+    QStringList environment; // NAME=value, added to the test's own environment
+    QStringList ptyOptions;  // when set: run on a pseudo-terminal with these options
+    int timeoutMs = 90000;
+};
+
+ToolResult runTool(const QStringList &arguments, const ToolSetup &setup = {});
+
+// A list file as the program writes it: quoted values, CR LF, the file text encoding (CP932).
+// `count` is the third line as it stands; by default the number of URLs.
+QByteArray listFileBytes(const QString &wfile,
+                         const QString &fline,
+                         const QStringList &urls,
+                         const QString &count = QString());
+void writeBytes(const QString &path, const QByteArray &bytes);
+QByteArray readBytes(const QString &path); // "<missing>" when it cannot be read
+
+// The output file a completed run writes: the title line, then per URL a separator line and the
+// page's converted text, then CR LF; in CP932. A URL's page text is given before conversion.
+QByteArray expectedOutput(const QString &title, const QList<QPair<QString, QString>> &pages);
+
+// The stderr lines of a run that fetches every URL at the first try and completes.
+QString expectedLog(const QStringList &urls);
+
+// Bad command lines, each with the part of it that the error must name; the parser's test and the
+// process test both go through all of them.
+struct BadCommandLine
+{
+    const char *name;
+    QStringList arguments;
+    const char *namedInError;
+};
+const std::vector<BadCommandLine> &badCommandLines();

@@ -1,0 +1,147 @@
+#include "CommandLine.h"
+#include "CliTool.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Command = CommandLine::Command;
+
+struct GoodCase
+{
+    const char *name;
+    QStringList arguments;
+    Command command;
+    QString path;
+    std::optional<QString> outputPath;
+    std::optional<QString> titleLine;
+    bool yes;
+    int jobs;
+    QByteArray charset;
+};
+
+class GoodCommandLines : public testing::TestWithParam<GoodCase>
+{};
+
+TEST_P(GoodCommandLines, AreReadAsMeant)
+{
+    const GoodCase &c = GetParam();
+    const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+    ASSERT_EQ(parsed.error, QString()) << c.name;
+    EXPECT_EQ(parsed.line.command, c.command);
+    EXPECT_EQ(parsed.line.path, c.path);
+    EXPECT_EQ(parsed.line.outputPath, c.outputPath);
+    EXPECT_EQ(parsed.line.titleLine, c.titleLine);
+    EXPECT_EQ(parsed.line.yes, c.yes);
+    EXPECT_EQ(parsed.line.jobs, c.jobs);
+    EXPECT_EQ(parsed.line.charset, c.charset);
+}
+
+const QString kList = QStringLiteral("リスト ファイル.mvl");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli,
+    GoodCommandLines,
+    testing::Values(
+        GoodCase{"run with defaults", {"run", kList}, Command::Run, kList, {}, {}, false, 1, {}},
+        GoodCase{
+            "options after the path",
+            {"run", kList, "--output", "出力 先.txt", "--title", "題名", "--yes", "--jobs", "4"},
+            Command::Run,
+            kList,
+            QStringLiteral("出力 先.txt"),
+            QStringLiteral("題名"),
+            true,
+            4,
+            {}},
+        GoodCase{"options before the path, with =",
+                 {"run", "--jobs=64", "--output=a=b.txt", "--title=", kList},
+                 Command::Run,
+                 kList,
+                 QStringLiteral("a=b.txt"),
+                 QString(""),
+                 false,
+                 64,
+                 {}},
+        GoodCase{"values that look like options",
+                 {"run", "--title", "--yes", "--output", "-", kList},
+                 Command::Run,
+                 kList,
+                 QStringLiteral("-"),
+                 QStringLiteral("--yes"),
+                 false,
+                 1,
+                 {}},
+        GoodCase{"the last of a repeated option",
+                 {"run", kList, "--jobs", "2", "--jobs", "3"},
+                 Command::Run,
+                 kList,
+                 {},
+                 {},
+                 false,
+                 3,
+                 {}},
+        GoodCase{"-- before a path that starts with -",
+                 {"run", "--yes", "--", "-list.mvl"},
+                 Command::Run,
+                 "-list.mvl",
+                 {},
+                 {},
+                 true,
+                 1,
+                 {}},
+        GoodCase{
+            "convert from standard input", {"convert"}, Command::Convert, {}, {}, {}, false, 1, {}},
+        GoodCase{"convert from -", {"convert", "-"}, Command::Convert, "-", {}, {}, false, 1, {}},
+        GoodCase{"convert with a charset",
+                 {"convert", "--charset", "EUC-JP", "page.html"},
+                 Command::Convert,
+                 "page.html",
+                 {},
+                 {},
+                 false,
+                 1,
+                 "EUC-JP"},
+        GoodCase{"--help", {"--help"}, Command::Help, {}, {}, {}, false, 1, {}},
+        GoodCase{"-h", {"-h"}, Command::Help, {}, {}, {}, false, 1, {}},
+        GoodCase{"help", {"help"}, Command::Help, {}, {}, {}, false, 1, {}},
+        GoodCase{"help among a command's options",
+                 {"run", kList, "--yes", "--help", "--bogus"},
+                 Command::Help,
+                 {},
+                 {},
+                 {},
+                 false,
+                 1,
+                 {}},
+        GoodCase{"--version", {"--version"}, Command::Version, {}, {}, {}, false, 1, {}}),
+    [](const auto &info) { return caseName(info.param.name); });
+
+class BadCommandLines : public testing::TestWithParam<BadCommandLine>
+{};
+
+TEST_P(BadCommandLines, SayWhatIsWrong)
+{
+    const BadCommandLine &c = GetParam();
+    const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+    EXPECT_FALSE(parsed.error.isEmpty()) << c.name;
+    EXPECT_FALSE(parsed.error.contains(u'\n')) << c.name;
+    EXPECT_TRUE(parsed.error.contains(QString::fromUtf8(c.namedInError)))
+        << c.name << ": " << parsed.error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli,
+                         BadCommandLines,
+                         testing::ValuesIn(badCommandLines()),
+                         [](const auto &info) { return caseName(info.param.name); });
+
+TEST(UsageErrorText, NamesTheProblemThenTheHelp)
+{
+    const QStringList lines
+        = usageErrorText(QStringLiteral("不明なオプションです: --x")).split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("morvane-cli: 不明なオプションです: --x"));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("morvane-cli --help")));
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// morvane-cli convert: one page from a file or standard input, decoded as a fetched page is, then
+// converted; the real binary's standard output is compared byte for byte.
+#include "CliTool.h"
+#include "CountingPump.h"
+#include "Df.h"
+#include "TextCodec.h"
+
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray encoded(const char *encoding, const QString &text)
+{
+    QStringEncoder encoder(encoding);
+    EXPECT_TRUE(encoder.isValid()) << encoding;
+    return encoder.encode(text);
+}
+
+// What convert must print for a page whose text (after decoding) is `page`.
+QByteArray converted(const QString &page, const QByteArray &codepage = {})
+{
+    CountingPump pump;
+    const QString text = Df::HtmlToText(page, pump);
+    return codepage.isEmpty() ? TextCodec::fileText().encode(text)
+                              : TextCodec(codepage).encode(text);
+}
+
+const QString kJapanese = QStringLiteral(
+    "<html><head><title>題名</title></head>\r\n<body>\n<p>日本語の  ページ\t本文</p>\r"
+    "<p>二行目 &amp; 記号「ー・」</p>\r\n\r\n\r\n<p>終わり</p></body></html>");
+
+struct ConvertCase
+{
+    const char *name;
+    QByteArray bytes;
+    QStringList options;
+    QString pageText; // the page as it must be decoded
+    bool viaStandardInput;
+    QByteArray codepage; // MORVANE_CODEPAGE; empty: the default, CP932
+};
+
+class ConvertCommand : public testing::TestWithParam<ConvertCase>
+{
+protected:
+    QTemporaryDir m_work;
+};
+
+TEST_P(ConvertCommand, PrintsThePagesTextInTheFileTextEncoding)
+{
+    const ConvertCase &c = GetParam();
+    ToolSetup setup;
+    QStringList arguments = {QStringLiteral("convert")};
+    if (c.viaStandardInput) {
+        setup.input = c.bytes;
+    } else {
+        const QString page = m_work.filePath(QStringLiteral("ページ %1.html").arg(c.name));
+        writeBytes(page, c.bytes);
+        arguments << page;
+    }
+    arguments += c.options;
+    if (!c.codepage.isEmpty())
+        setup.environment << QStringLiteral("MORVANE_CODEPAGE=") + QString::fromLatin1(c.codepage);
+
+    const ToolResult result = runTool(arguments, setup);
+    EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+    EXPECT_TRUE(result.err.isEmpty()) << result.errText().toStdString();
+    EXPECT_EQ(result.out, converted(c.pageText, c.codepage));
+    EXPECT_EQ(result.tmpLeftovers, QStringList());
+}
+
+const QByteArray kBom = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli,
+    ConvertCommand,
+    testing::Values(
+        ConvertCase{"utf8", kJapanese.toUtf8(), {}, kJapanese, false, {}},
+        ConvertCase{"utf8 from standard input", kJapanese.toUtf8(), {}, kJapanese, true, {}},
+        ConvertCase{"utf8 from -", kJapanese.toUtf8(), {"-"}, kJapanese, true, {}},
+        ConvertCase{
+            "shift_jis named by meta",
+            encoded("windows-31j", QStringLiteral("<meta charset=\"Shift_JIS\">") + kJapanese),
+            {},
+            QStringLiteral("<meta charset=\"Shift_JIS\">") + kJapanese,
+            false,
+            {}},
+        ConvertCase{"shift_jis named by meta, from standard input",
+                    encoded("windows-31j",
+                            QStringLiteral("<meta http-equiv=\"Content-Type\" "
+                                           "content=\"text/html; charset=shift_jis\">")
+                                + kJapanese),
+                    {},
+                    QStringLiteral("<meta http-equiv=\"Content-Type\" "
+                                   "content=\"text/html; charset=shift_jis\">")
+                        + kJapanese,
+                    true,
+                    {}},
+        // The meta is wrong about the bytes; --charset wins over it, as a header would.
+        ConvertCase{"euc-jp forced",
+                    encoded("EUC-JP", QStringLiteral("<meta charset=\"utf-8\">") + kJapanese),
+                    {"--charset", "EUC-JP"},
+                    QStringLiteral("<meta charset=\"utf-8\">") + kJapanese,
+                    false,
+                    {}},
+        ConvertCase{"euc-jp forced, from standard input",
+                    encoded("EUC-JP", kJapanese),
+                    {"--charset=euc-jp"},
+                    kJapanese,
+                    true,
+                    {}},
+        // A byte-order mark wins over everything, --charset too.
+        ConvertCase{"utf8 with a byte-order mark",
+                    kBom + kJapanese.toUtf8(),
+                    {"--charset", "shift_jis"},
+                    kJapanese,
+                    false,
+                    {}},
+        ConvertCase{"utf8 output", kJapanese.toUtf8(), {}, kJapanese, false, "UTF-8"},
+        ConvertCase{"euc-jp output", kJapanese.toUtf8(), {}, kJapanese, true, "EUC-JP"},
+        ConvertCase{"empty page", {}, {}, {}, true, {}},
+        ConvertCase{"a lone < swallows the rest",
+                    "text <unclosed\r\nrest",
+                    {},
+                    "text <unclosed\r\nrest",
+                    false,
+                    {}}),
+    [](const auto &info) { return caseName(info.param.name); });
+
+TEST(ConvertLargePage, TensOfMegabytesFromStandardInputAndFromAFile)
+{
+    const QString block = QStringLiteral(
+        "<div class=\"row\">\r\n  <span>行 %1: 日本語のテキスト</span>\t<b>bold</b>\n</div>\r\n");
+    QString page;
+    for (int i = 0; page.size() < 12 * 1024 * 1024; ++i)
+        page += block.arg(i);
+    const QByteArray bytes = page.toUtf8(); // about 20 MB
+    const QByteArray expected = converted(page);
+
+    ToolSetup setup;
+    setup.input = bytes;
+    const ToolResult fromInput = runTool({QStringLiteral("convert")}, setup);
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.errText().toStdString();
+    EXPECT_EQ(fromInput.out.size(), expected.size());
+    EXPECT_TRUE(fromInput.out == expected);
+
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("large.html"));
+    writeBytes(file, bytes);
+    const ToolResult fromFile = runTool({QStringLiteral("convert"), file});
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.errText().toStdString();
+    EXPECT_TRUE(fromFile.out == expected);
+}
+
+TEST(ConvertUnreadable, SaysWhichFileAndPrintsNothing)
+{
+    QTemporaryDir work;
+    const struct
+    {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"missing", work.filePath(QStringLiteral("ない ファイル.html"))},
+        {"a folder", work.path()},
+    };
+    for (const auto &c : cases) {
+        const ToolResult result = runTool({QStringLiteral("convert"), c.path});
+        EXPECT_EQ(result.exitCode, 3) << c.name;
+        EXPECT_TRUE(result.out.isEmpty()) << c.name;
+        EXPECT_TRUE(result.errText().contains(c.path))
+            << c.name << ": " << result.errText().toStdString();
+        EXPECT_EQ(result.errText().count(u'\n'), 1) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+// morvane-cli run, end to end: the real binary, a real list file, real pages from the loopback
+// server, the real output file; standard input is a pipe (not a terminal) unless said otherwise.
+#include "CliTool.h"
+#include "Console.h"
+#include "DownLoadAll.h"
+#include "ListFile.h"
+#include "LoopbackServer.h"
+#include "RefusingPort.h"
+#include "Settings.h"
+#include "StartUp.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kUtf8Page
+    = QStringLiteral("<html><head><title>一つ目</title></head>\n<body><p>日本語の  ページ</p>\r\n"
+                     "<p>二行目\tタブ &amp; 記号</p></body></html>");
+const QString kSjisPage
+    = QStringLiteral("<html><body><h1>シフトJIS</h1><p>全角　空白と ~ 記号</p></body></html>");
+const QString kPlainPage = QStringLiteral("no tags at all\r\nsecond line");
+
+const QString kDone = QStringLiteral("完了しました");
+const QString kCancelled = QStringLiteral("キャンセルされました");
+const QString kFailed = QStringLiteral("書き込みファイルが正しく指定されていません");
+
+class RunCommand : public testing::Test
+{
+protected:
+    RunCommand()
+    {
+        m_server.setPage(
+            QStringLiteral("/utf8.html"), kUtf8Page.toUtf8(), "text/html; charset=utf-8");
+        m_server.setPage(QStringLiteral("/sjis.html"),
+                         QStringEncoder("windows-31j").encode(kSjisPage),
+                         "text/html; charset=Shift_JIS");
+        m_server.setPage(QStringLiteral("/plain.html"), kPlainPage.toUtf8(), "text/plain");
+        m_output = path(QStringLiteral("out.txt"));
+    }
+
+    QString path(const QString &name) const { return m_work.filePath(name); }
+    QString url(const char *page) const { return m_server.url(QString::fromLatin1(page)); }
+
+    QString writeList(const QStringList &urls,
+                      const QString &wfile,
+                      const QString &fline = QStringLiteral("Weekly notes"),
+                      const QString &name = QStringLiteral("list.mvl"))
+    {
+        const QString file = path(name);
+        writeBytes(file, listFileBytes(wfile, fline, urls));
+        return file;
+    }
+
+    ToolResult run(const QStringList &arguments, const ToolSetup &setup = {})
+    {
+        ToolResult result = runTool(QStringList{QStringLiteral("run")} + arguments, setup);
+        EXPECT_TRUE(result.out.isEmpty()) << "run prints nothing on standard output";
+        EXPECT_EQ(result.tmpLeftovers, QStringList()) << "nothing stays behind in TMPDIR";
+        return result;
+    }
+
+    LoopbackServer m_server;
+    RefusingPort m_dead;
+    QTemporaryDir m_work;
+    QString m_output;
+};
+
+TEST_F(RunCommand, CompletedRunWritesTheTitleAndEveryPageInOrder)
+{
+    const QStringList urls = {url("/utf8.html"), url("/sjis.html"), url("/plain.html")};
+    const QString list = writeList(urls, m_output, QStringLiteral("週報 Weekly"));
+    const QByteArray expected
+        = expectedOutput(QStringLiteral("週報 Weekly"),
+                         {{urls[0], kUtf8Page}, {urls[1], kSjisPage}, {urls[2], kPlainPage}});
+    // Fetching ahead must not change what the tool does or prints.
+    for (const char *jobs : {"1", "3"}) {
+        QFile::remove(m_output);
+        const ToolResult result = run({list, QStringLiteral("--jobs"), QString::fromLatin1(jobs)});
+        EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+        EXPECT_EQ(readBytes(m_output), expected) << jobs;
+        EXPECT_EQ(result.errText(), expectedLog(urls)) << jobs;
+    }
+    // The title line, CR LF, then each page as CR LF "--URL--" CR LF text, then CR LF.
+    EXPECT_TRUE(expected.startsWith(
+        TextCodec(TextCodec::kDefaultName)
+            .encode(QStringLiteral("週報 Weekly\r\n\r\n--") + urls[0] + QStringLiteral("--\r\n"))));
+    EXPECT_TRUE(expected.endsWith("second line\r\n"));
+}
+
+TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
+{
+    const QString dead = m_dead.url(QStringLiteral("/gone.html"));
+    const QStringList urls = {url("/utf8.html"), dead, url("/plain.html"), dead};
+    const QString list = writeList(urls, m_output);
+
+    const ToolResult result = run({QStringLiteral("--yes"), list});
+    EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+    EXPECT_EQ(
+        readBytes(m_output),
+        expectedOutput(QStringLiteral("Weekly notes"),
+                       {{urls[0], kUtf8Page}, {dead, {}}, {urls[2], kPlainPage}, {dead, {}}}));
+    const QByteArray file = readBytes(m_output);
+    EXPECT_TRUE(file.contains(("\r\n--" + dead + "--\r\n\r\n--").toLatin1()));
+
+    // Asked once, answered Yes, and the same URL fetched again; the later dead URL is not asked
+    // about again.
+    const QString prompt = Console::displayText(DownloadRunner::failurePromptText(dead));
+    const QString log = result.errText();
+    EXPECT_EQ(log.count(prompt + QStringLiteral(" → はい (--yes)\n")), 1) << log.toStdString();
+    const QString counter = QStringLiteral("[2/4] ");
+    EXPECT_TRUE(log.contains(counter + DownloadRunner::downloadingCaption(dead) + u'\n' + prompt
+                             + QStringLiteral(" → はい (--yes)\n") + counter
+                             + DownloadRunner::downloadingCaption(dead) + u'\n' + counter
+                             + DownloadRunner::convertingCaption(dead) + u'\n'))
+        << log.toStdString();
+    EXPECT_TRUE(log.endsWith(kDone + u'\n'));
+}
+
+TEST_F(RunCommand, NoAnswerWithoutATerminalCancelsAndWritesNothing)
+{
+    const QString dead = m_dead.url(QStringLiteral("/gone.html"));
+    const QStringList urls = {url("/utf8.html"), dead, url("/plain.html")};
+    for (const bool oldFile : {false, true}) {
+        QFile::remove(m_output);
+        if (oldFile)
+            writeBytes(m_output, "the old file\r\n");
+        const ToolResult result = run({writeList(urls, m_output)});
+        EXPECT_EQ(result.exitCode, 1) << result.errText().toStdString();
+        EXPECT_EQ(readBytes(m_output), oldFile ? QByteArray("the old file\r\n") : "<missing>");
+        EXPECT_EQ(QDir(m_work.path()).entryList(QDir::Files | QDir::Hidden),
+                  oldFile ? QStringList({"list.mvl", "out.txt"}) : QStringList({"list.mvl"}));
+        const QString log = result.errText();
+        EXPECT_TRUE(log.endsWith(Console::displayText(DownloadRunner::failurePromptText(dead))
+                                 + QStringLiteral(" → いいえ（標準入力が端末でないため。続けるには "
+                                                  "--yes）\n")
+                                 + kCancelled + u'\n'))
+            << log.toStdString();
+    }
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("/plain.html")), 0);
+}
+
+TEST_F(RunCommand, FailedRunsWriteNothing)
+{
+    const struct
+    {
+        const char *name;
+        QStringList urls;
+        QString wfile;
+        QString message;
+    } cases[] = {
+        {"empty list", {}, m_output, QStringLiteral("Non File")},
+        {"output folder missing",
+         {url("/plain.html")},
+         path(QStringLiteral("no such folder/out.txt")),
+         kFailed},
+        {"output path empty", {url("/plain.html")}, QString(), kFailed},
+        {"output path a folder", {url("/plain.html")}, m_work.path(), kFailed},
+    };
+    for (const auto &c : cases) {
+        const ToolResult result = run({writeList(c.urls, c.wfile)});
+        EXPECT_EQ(result.exitCode, 2) << c.name;
+        EXPECT_TRUE(result.errText().endsWith(c.message + u'\n'))
+            << c.name << ": " << result.errText().toStdString();
+        EXPECT_EQ(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"list.mvl"})
+            << c.name;
+    }
+}
+
+// Records nothing: only the message of StartUp::loadList is wanted.
+class NoList : public ListFileTarget
+{
+public:
+    void setWFile(const QString &) override {}
+    void setFLine(const QString &) override {}
+    void clearUrls() override {}
+    void appendUrl(const QString &) override {}
+};
+
+TEST_F(RunCommand, AListFileThatCannotBeReadGivesTheStartUpMessage)
+{
+    const QString good = url("/plain.html");
+    const struct
+    {
+        const char *name;
+        QByteArray bytes; // empty: no file at all
+    } cases[] = {
+        {"missing", {}},
+        {"count not a number", listFileBytes(m_output, "t", {good}, "abc")},
+        {"count too large", listFileBytes(m_output, "t", {good}, "40000")},
+        // The second URL's line is missing where its value should begin.
+        {"ends early", listFileBytes(m_output, "t", {good, good}).chopped(good.size() + 4)},
+    };
+    for (const auto &c : cases) {
+        const QString list
+            = path(QStringLiteral("壊れた リスト %1.mvl").arg(QLatin1String(c.name)));
+        if (!c.bytes.isEmpty())
+            writeBytes(list, c.bytes);
+        Settings settings;
+        NoList target;
+        const std::optional<QString> message
+            = StartUp::loadList(list, settings, target, TextCodec(TextCodec::kDefaultName));
+        ASSERT_TRUE(message) << c.name;
+
+        const ToolResult result = run({list});
+        EXPECT_EQ(result.exitCode, 3) << c.name;
+        EXPECT_EQ(result.errText(), Console::displayText(*message) + u'\n') << c.name;
+        EXPECT_FALSE(QFileInfo::exists(m_output)) << c.name;
+    }
+    EXPECT_EQ(m_server.totalRequests(), 0);
+}
+
+TEST_F(RunCommand, OptionsReplaceTheListFilesOutputPathAndTitle)
+{
+    const QStringList urls = {url("/sjis.html")};
+    ASSERT_TRUE(QDir(m_work.path()).mkdir(QStringLiteral("出力 先")));
+    const QString given = path(QStringLiteral("出力 先/結果 ファイル.txt"));
+    const QString list
+        = writeList(urls, m_output, QStringLiteral("old title"), QStringLiteral("週 リスト.mvl"));
+    const QString title = QStringLiteral("新しい 題名 -- \"引用\"");
+
+    const ToolResult result
+        = run({QStringLiteral("--title"), title, list, QStringLiteral("--output"), given});
+    EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+    EXPECT_EQ(readBytes(given), expectedOutput(title, {{urls[0], kSjisPage}}));
+    EXPECT_FALSE(QFileInfo::exists(m_output));
+
+    // Each option alone replaces only its own value.
+    const ToolResult titleOnly = run({list, QStringLiteral("--title=") + title});
+    EXPECT_EQ(titleOnly.exitCode, 0);
+    EXPECT_EQ(readBytes(m_output), expectedOutput(title, {{urls[0], kSjisPage}}));
+    QFile::remove(given);
+    const ToolResult outputOnly = run({list, QStringLiteral("--output=") + given});
+    EXPECT_EQ(outputOnly.exitCode, 0);
+    EXPECT_EQ(readBytes(given),
+              expectedOutput(QStringLiteral("old title"), {{urls[0], kSjisPage}}));
+}
+
+TEST_F(RunCommand, BadCommandLinesAreRefusedBeforeAnythingIsRead)
+{
+    for (const BadCommandLine &c : badCommandLines()) {
+        const ToolResult result = runTool(c.arguments);
+        EXPECT_EQ(result.exitCode, 64) << c.name;
+        EXPECT_TRUE(result.out.isEmpty()) << c.name;
+        const QStringList lines = result.errText().split(u'\n');
+        ASSERT_EQ(lines.size(), 3) << c.name << ": " << result.errText().toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("morvane-cli: "))) << c.name;
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("--help"))) << c.name;
+        EXPECT_EQ(lines[2], QString()) << c.name;
+    }
+}
+
+TEST_F(RunCommand, HelpAndVersion)
+{
+    for (const char *word : {"--help", "-h", "help"}) {
+        const ToolResult result = runTool({QString::fromLatin1(word)});
+        EXPECT_EQ(result.exitCode, 0) << word;
+        EXPECT_TRUE(result.err.isEmpty()) << word;
+        const QString help = QString::fromUtf8(result.out);
+        for (const char *named : {"run LIST.mvl",
+                                  "convert [FILE]",
+                                  "--output PATH",
+                                  "--title TEXT",
+                                  "--yes",
+                                  "--jobs N",
+                                  "--charset NAME",
+                                  "64",
+                                  "MORVANE_CODEPAGE",
+                                  "MORVANE_CONNECT_TIMEOUT",
+                                  "MORVANE_LOW_SPEED_TIME",
+                                  "http_proxy",
+                                  "https_proxy",
+                                  "no_proxy",
+                                  "終了ステータス"})
+            EXPECT_TRUE(help.contains(QString::fromUtf8(named))) << word << ": " << named;
+    }
+    const ToolResult version = runTool({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QByteArray("morvane-cli 3.10\n"));
+}
+
+} // namespace
