@@ -119,6 +119,13 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         return 0;
     }
     try {
+        // append() would grow into a new block and copy while the old one is still held, so a
+        // body near the limit would briefly take twice the limit. reserve() grows the block in
+        // place where it can, and never past the limit.
+        const qint64 needed = qint64(transfer->body.size()) + qint64(length);
+        if (needed > transfer->body.capacity())
+            transfer->body.reserve(qsizetype(std::min(
+                transfer->maxBodyBytes, std::max(needed, 2 * qint64(transfer->body.capacity())))));
         transfer->body.append(data, qsizetype(length));
     } catch (...) {
         // No exception may cross libcurl's C frames.
