@@ -115,8 +115,9 @@ TEST_F(JobsCommand, InMemoryRunWritesTheSameBytes)
     QStringList urls;
     for (int i = 0; i < 40; ++i)
         urls << url(QStringLiteral("/p%1").arg(i % 6)) << url("/empty");
-    const Run spooled = run(urls, {QStringLiteral("--jobs"), "8"});
-    const Run inMemory = run(urls, {QStringLiteral("--jobs"), "8"}, {"MORVANE_SPOOL=memory"});
+    const Run spooled = run(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "8"});
+    const Run inMemory = run(
+        urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "8"}, {"MORVANE_SPOOL=memory"});
 
     EXPECT_EQ(spooled.result.exitCode, 0);
     EXPECT_EQ(inMemory.result.exitCode, 0);
