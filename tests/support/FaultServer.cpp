@@ -1,0 +1,744 @@
+#include "FaultServer.h"
+
+#include <QHash>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <zlib.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A request head larger than this is not something a client of the tests sends.
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+constexpr int kMaxRequestsPerConnection = 100;
+constexpr int kMaxConnections = 1000;
+// The server stops accepting after this long, whatever its owner forgot.
+constexpr int kMaxLifetimeMs = 600'000;
+// Waits are cut into slices of this length, so a stop is seen soon.
+constexpr int kSliceMs = 100;
+// A client that neither reads nor closes for this long is given up on.
+constexpr int kSendTimeoutMs = 10'000;
+constexpr qsizetype kStreamChunkBytes = 64 * 1024;
+// Every stream and bomb line: ASCII, markup and text, so a client that kept it would show it.
+constexpr char kLine[] = "<p>streamed</p>\n";
+constexpr qsizetype kLineBytes = sizeof kLine - 1;
+
+QByteArray repeatedLines(qsizetype bytes)
+{
+    QByteArray block;
+    block.reserve(bytes);
+    while (block.size() < bytes)
+        block.append(kLine, std::min(kLineBytes, bytes - block.size()));
+    return block;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
+    }
+}
+
+// The value of a header in a request head, or a null QByteArray.
+QByteArray headerValue(const QByteArray &head, QByteArrayView name)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        if (QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+bool hasHeader(const FaultServer::Route &route, QByteArrayView name)
+{
+    return std::any_of(route.headers.begin(), route.headers.end(), [&](const auto &header) {
+        return header.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// A write to a connection the client has closed raises SIGPIPE in the writing thread. send()
+// can be told not to, OpenSSL's writes cannot: the server's threads block the signal instead,
+// which leaves the rest of the test program as it was.
+void blockSigpipeInThisThread()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void setTimeout(int fd, int option, int ms)
+{
+    const timeval time{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, option, &time, sizeof time);
+}
+
+// The bytes of one connection, plain or TLS.
+class Channel
+{
+public:
+    Channel(int fd, SSL *ssl)
+        : m_fd(fd)
+        , m_ssl(ssl)
+    {}
+
+    bool sendAll(QByteArrayView bytes)
+    {
+        // Each round sends at least one byte, or ends the loop.
+        const qsizetype rounds = bytes.size() + 10;
+        for (qsizetype round = 0; !bytes.isEmpty() && round < rounds; ++round) {
+            const int chunk = int(std::min<qsizetype>(bytes.size(), 1 << 20));
+            ssize_t sent = 0;
+            if (m_ssl) {
+                sent = SSL_write(m_ssl, bytes.data(), chunk);
+            } else {
+                sent = ::send(m_fd, bytes.data(), size_t(chunk), MSG_NOSIGNAL);
+                if (sent < 0 && errno == EINTR)
+                    continue;
+            }
+            if (sent <= 0)
+                return false;
+            bytes = bytes.sliced(sent);
+        }
+        return bytes.isEmpty();
+    }
+
+    // Appends what the peer sends next; false once the connection is closed, broken or silent
+    // for the receive time-out.
+    bool receiveMore(QByteArray &buffer)
+    {
+        char chunk[4096];
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            ssize_t got = 0;
+            if (m_ssl) {
+                got = SSL_read(m_ssl, chunk, int(sizeof chunk));
+            } else {
+                got = ::recv(m_fd, chunk, sizeof chunk, 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+            }
+            if (got <= 0)
+                return false;
+            buffer.append(chunk, got);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd;
+    SSL *m_ssl;
+};
+
+struct SslCtxFree
+{
+    void operator()(SSL_CTX *ctx) const { SSL_CTX_free(ctx); }
+};
+struct PkeyFree
+{
+    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+struct X509Free
+{
+    void operator()(X509 *cert) const { X509_free(cert); }
+};
+struct BioFree
+{
+    void operator()(BIO *bio) const { BIO_free(bio); }
+};
+
+[[noreturn]] void tlsFailure(const char *what)
+{
+    ERR_clear_error();
+    throw std::runtime_error(std::string("FaultServer: ") + what);
+}
+
+void addExtension(X509 *cert, int nid, const char *value)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION *extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (!extension)
+        tlsFailure("cannot make a certificate extension");
+    const int added = X509_add_ext(cert, extension, -1);
+    X509_EXTENSION_free(extension);
+    if (added != 1)
+        tlsFailure("cannot add a certificate extension");
+}
+
+// A fresh key and a self-signed certificate for 127.0.0.1, valid from an hour ago for a day: the
+// only thing wrong with it is that nobody vouches for it.
+std::unique_ptr<SSL_CTX, SslCtxFree> makeTlsContext(QByteArray &certificatePem)
+{
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_EC_gen("P-256"));
+    std::unique_ptr<X509, X509Free> cert(X509_new());
+    if (!key || !cert)
+        tlsFailure("cannot make a key");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()),
+                     long(Clock::now().time_since_epoch().count() & 0x7fffffff));
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME *name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1");
+    addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
+    if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
+        tlsFailure("cannot sign the certificate");
+
+    std::unique_ptr<BIO, BioFree> pem(BIO_new(BIO_s_mem()));
+    if (!pem || PEM_write_bio_X509(pem.get(), cert.get()) != 1)
+        tlsFailure("cannot write the certificate");
+    char *data = nullptr;
+    const long length = BIO_get_mem_data(pem.get(), &data);
+    certificatePem = QByteArray(data, qsizetype(length));
+
+    std::unique_ptr<SSL_CTX, SslCtxFree> context(SSL_CTX_new(TLS_server_method()));
+    if (!context || SSL_CTX_use_certificate(context.get(), cert.get()) != 1
+        || SSL_CTX_use_PrivateKey(context.get(), key.get()) != 1
+        || SSL_CTX_check_private_key(context.get()) != 1)
+        tlsFailure("cannot set up TLS");
+    return context;
+}
+
+} // namespace
+
+struct FaultServer::Impl
+{
+    struct Connection
+    {
+        std::mutex fdMutex; // guards fd: the connection's thread closes it, stop() shuts it down
+        int fd = -1;
+        std::atomic<bool> finished{false};
+        std::thread thread;
+    };
+
+    Transport transport = Transport::Plain;
+    std::unique_ptr<SSL_CTX, SslCtxFree> tls;
+    QByteArray certificatePem;
+
+    int listenFd = -1;
+    int wakeRead = -1; // a byte written to wakeWrite ends the accept thread's wait
+    int wakeWrite = -1;
+    quint16 port = 0;
+    std::thread acceptThread;
+    std::atomic<bool> stopping{false};
+
+    mutable std::mutex mutex; // guards everything below
+    QHash<QString, Route> routes;
+    QHash<QString, int> requestCounts;
+    QHash<QString, qint64> bodyBytes;
+    int connectionCount = 0;
+    std::list<std::unique_ptr<Connection>> connections;
+
+    void acceptLoop();
+    void serve(Connection *connection);
+    // One request on the channel; false when the connection is to end.
+    bool answer(Channel &channel, int fd, QByteArray &buffer, bool &reset);
+    bool sendCounted(Channel &channel, const QString &key, QByteArrayView body);
+    bool streamBody(Channel &channel, const QString &key, const Route &route);
+    // Keeps the connection open and silent until the client closes it, the server stops or
+    // kMaxHoldMs pass.
+    void hold(int fd);
+    void closeConnection(Connection *connection, bool reset);
+    void reapFinished();
+    void stop();
+};
+
+void FaultServer::Impl::acceptLoop()
+{
+    blockSigpipeInThisThread();
+    const auto end = Clock::now() + milliseconds(kMaxLifetimeMs);
+    int accepted = 0;
+    while (!stopping.load() && accepted < kMaxConnections && Clock::now() < end) {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, kSliceMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (fds[1].revents & POLLIN))
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++accepted;
+        std::lock_guard lock(mutex);
+        if (stopping.load()) {
+            ::close(fd);
+            return;
+        }
+        reapFinished();
+        ++connectionCount;
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        Connection *raw = connection.get();
+        connections.push_back(std::move(connection));
+        raw->thread = std::thread([this, raw] { serve(raw); });
+    }
+}
+
+void FaultServer::Impl::reapFinished()
+{
+    for (auto it = connections.begin(); it != connections.end();) {
+        if ((*it)->finished.load()) {
+            (*it)->thread.join();
+            it = connections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FaultServer::Impl::hold(int fd)
+{
+    const auto end = Clock::now() + milliseconds(kMaxHoldMs);
+    for (int slice = 0; slice <= kMaxHoldMs / kSliceMs && Clock::now() < end; ++slice) {
+        if (stopping.load())
+            return;
+        pollfd watched{fd, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, kSliceMs);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready > 0) {
+            // Whatever the client sends meanwhile is dropped; its close ends the hold.
+            char scratch[4096];
+            const ssize_t got = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                return;
+        }
+    }
+}
+
+bool FaultServer::Impl::sendCounted(Channel &channel, const QString &key, QByteArrayView body)
+{
+    if (!channel.sendAll(body))
+        return false;
+    std::lock_guard lock(mutex);
+    bodyBytes[key] += body.size();
+    return true;
+}
+
+bool FaultServer::Impl::streamBody(Channel &channel, const QString &key, const Route &route)
+{
+    static const QByteArray block = repeatedLines(kStreamChunkBytes);
+    const bool chunked = route.framing == Framing::Chunked;
+    const auto end = Clock::now() + milliseconds(kMaxHoldMs);
+    qint64 left = route.streamBytes;
+    for (qint64 round = 0; left > 0 && round <= route.streamBytes / kStreamChunkBytes; ++round) {
+        if (stopping.load() || Clock::now() >= end)
+            return false;
+        const qsizetype length = qsizetype(std::min<qint64>(left, kStreamChunkBytes));
+        if (chunked && !channel.sendAll(QByteArray::number(length, 16) + "\r\n"))
+            return false;
+        if (!sendCounted(channel, key, QByteArrayView(block).first(length)))
+            return false;
+        if (chunked && !channel.sendAll("\r\n"))
+            return false;
+        left -= length;
+    }
+    return left == 0 && (!chunked || channel.sendAll("0\r\n\r\n"));
+}
+
+bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, bool &reset)
+{
+    qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    while (headEnd < 0) {
+        if (buffer.size() > kMaxHeadBytes || !channel.receiveMore(buffer))
+            return false;
+        // Whatever does not start like a request line is not HTTP.
+        if (!(buffer[0] >= 'A' && buffer[0] <= 'Z'))
+            return false;
+        headEnd = buffer.indexOf("\r\n\r\n");
+    }
+    const QByteArray head = buffer.left(headEnd);
+    buffer.remove(0, headEnd + 4);
+
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    const bool isHead = requestLine.value(0) == "HEAD";
+    const QString target = QString::fromLatin1(requestLine.value(1));
+    const QString path = target.left(target.indexOf(u'?'));
+    const bool clientCloses
+        = headerValue(head, "Connection").compare("close", Qt::CaseInsensitive) == 0;
+
+    Route route;
+    QString key = target;
+    bool found = false;
+    {
+        std::lock_guard lock(mutex);
+        if (routes.contains(target)) {
+            route = routes.value(target);
+            found = true;
+        } else if (routes.contains(path)) {
+            key = path;
+            route = routes.value(path);
+            found = true;
+        }
+        ++requestCounts[key];
+    }
+    if (!found) {
+        route = page("not found\n", "text/plain");
+        route.status = 404;
+    }
+
+    if (route.fault == Fault::Silent) {
+        hold(fd);
+        return false;
+    }
+
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(route.status) + ' '
+                          + reasonPhrase(route.status) + "\r\n";
+    for (const auto &[name, value] : std::as_const(route.headers))
+        response += name + ": " + value + "\r\n";
+    const bool streams = route.fault == Fault::Stream;
+    if (streams && route.framing == Framing::Chunked) {
+        response += "Transfer-Encoding: chunked\r\n";
+    } else if (streams && route.framing == Framing::UntilClose) {
+        response += "Connection: close\r\n";
+    } else if (!hasHeader(route, "Content-Length")) {
+        const qint64 length = streams ? route.streamBytes : route.body.size();
+        response += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
+    const bool closes = clientCloses || (streams && route.framing == Framing::UntilClose);
+    if (clientCloses)
+        response += "Connection: close\r\n";
+    response += "\r\n";
+    if (!channel.sendAll(response))
+        return false;
+    if (isHead)
+        return !closes;
+
+    switch (route.fault) {
+    case Fault::Answer:
+        return sendCounted(channel, key, route.body) && !closes;
+    case Fault::StallAfterHead:
+        hold(fd);
+        return false;
+    case Fault::ResetMidBody:
+        sendCounted(channel, key, QByteArrayView(route.body).first(route.body.size() / 2));
+        reset = true;
+        return false;
+    case Fault::Stream:
+        return streamBody(channel, key, route) && !closes;
+    case Fault::Silent:
+        break;
+    }
+    return false;
+}
+
+void FaultServer::Impl::serve(Connection *connection)
+{
+    blockSigpipeInThisThread();
+    const int fd = connection->fd; // only this thread closes it, so it stays valid until then
+    setTimeout(fd, SO_RCVTIMEO, kMaxHoldMs);
+    setTimeout(fd, SO_SNDTIMEO, kSendTimeoutMs);
+    SSL *ssl = nullptr;
+    bool reset = false;
+    bool open = true;
+    if (tls) {
+        ssl = SSL_new(tls.get());
+        // A client that refuses the certificate ends the handshake here.
+        open = ssl && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1;
+    }
+    Channel channel(fd, ssl);
+    QByteArray buffer;
+    for (int request = 0; open && request < kMaxRequestsPerConnection; ++request)
+        open = answer(channel, fd, buffer, reset);
+    if (ssl) {
+        if (!reset)
+            SSL_shutdown(ssl);
+        SSL_free(ssl);
+        // The errors of a refused handshake stay with this thread; it ends here.
+        ERR_clear_error();
+    }
+    closeConnection(connection, reset);
+    connection->finished.store(true);
+}
+
+void FaultServer::Impl::closeConnection(Connection *connection, bool reset)
+{
+    std::lock_guard lock(connection->fdMutex);
+    if (connection->fd < 0)
+        return;
+    if (reset) {
+        // Closing with a zero linger time sends RST instead of FIN.
+        const linger abortive{1, 0};
+        ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    ::close(connection->fd);
+    connection->fd = -1;
+}
+
+void FaultServer::Impl::stop()
+{
+    stopping.store(true);
+    if (acceptThread.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
+        acceptThread.join();
+    }
+    // The accept thread has ended, so the list no longer grows. A connection thread blocked in
+    // a read or a write returns once its socket is shut down; one that holds or streams sees
+    // the flag within a slice.
+    for (const auto &connection : connections) {
+        std::lock_guard lock(connection->fdMutex);
+        if (connection->fd >= 0)
+            ::shutdown(connection->fd, SHUT_RDWR);
+    }
+    for (const auto &connection : connections) {
+        if (connection->thread.joinable())
+            connection->thread.join();
+    }
+    connections.clear();
+    for (int *fd : {&listenFd, &wakeRead, &wakeWrite}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+FaultServer::FaultServer(Transport transport)
+    : d(std::make_unique<Impl>())
+{
+    d->transport = transport;
+    if (transport == Transport::Tls)
+        d->tls = makeTlsContext(d->certificatePem);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("FaultServer: pipe failed");
+    d->wakeRead = pipeFds[0];
+    d->wakeWrite = pipeFds[1];
+
+    d->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // only ever 127.0.0.1
+    socklen_t length = sizeof address;
+    if (d->listenFd < 0 || ::setsockopt(d->listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+        || ::bind(d->listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(d->listenFd, 64) != 0
+        || ::getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        d->stop();
+        throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1");
+    }
+    d->port = ntohs(address.sin_port);
+    d->acceptThread = std::thread([this] { d->acceptLoop(); });
+}
+
+FaultServer::~FaultServer()
+{
+    d->stop();
+}
+
+quint16 FaultServer::port() const
+{
+    return d->port;
+}
+
+QString FaultServer::url(const QString &path) const
+{
+    const QLatin1StringView scheme
+        = d->transport == Transport::Tls ? QLatin1StringView("https") : QLatin1StringView("http");
+    return scheme + QStringLiteral("://127.0.0.1:%1").arg(d->port) + path;
+}
+
+QByteArray FaultServer::certificatePem() const
+{
+    return d->certificatePem;
+}
+
+void FaultServer::setRoute(const QString &path, const Route &route)
+{
+    std::lock_guard lock(d->mutex);
+    d->routes.insert(path, route);
+}
+
+int FaultServer::requestCount(const QString &path) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requestCounts.value(path);
+}
+
+int FaultServer::connectionCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->connectionCount;
+}
+
+qint64 FaultServer::bodyBytesSent(const QString &path) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->bodyBytes.value(path);
+}
+
+FaultServer::Route FaultServer::page(const QByteArray &body, const QByteArray &contentType)
+{
+    Route route;
+    route.headers = {{"Content-Type", contentType}};
+    route.body = body;
+    return route;
+}
+
+FaultServer::Route FaultServer::redirect(const QByteArray &location, int status)
+{
+    Route route = page("moved");
+    route.status = status;
+    route.headers.append(qMakePair(QByteArray("Location"), location));
+    return route;
+}
+
+FaultServer::Route FaultServer::fault(Fault fault, const QByteArray &body)
+{
+    Route route = page(body);
+    route.fault = fault;
+    return route;
+}
+
+FaultServer::Route FaultServer::stream(qint64 bytes, Framing framing)
+{
+    Route route = page(QByteArray());
+    route.fault = Fault::Stream;
+    route.streamBytes = bytes;
+    route.framing = framing;
+    return route;
+}
+
+FaultServer::Route FaultServer::gzipBomb(qint64 inflatedBytes)
+{
+    // After a full flush deflate starts afresh, so every flushed block of the same input comes
+    // out the same: one block compressed once, repeated, is the whole stream. (Compressing a
+    // gigabyte for real would take seconds.)
+    constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
+    static_assert(kBlockBytes % kLineBytes == 0, "blocks must hold whole lines");
+    const qint64 blocks = std::max<qint64>(1, (inflatedBytes + kBlockBytes - 1) / kBlockBytes);
+    const QByteArray plain = repeatedLines(kBlockBytes);
+
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        throw std::runtime_error("FaultServer: deflateInit2 failed");
+    QByteArray block(qsizetype(deflateBound(&stream, uLong(kBlockBytes))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef *>(block.data());
+    stream.avail_out = uInt(block.size());
+    const int flushed = deflate(&stream, Z_FULL_FLUSH);
+    block.resize(block.size() - qsizetype(stream.avail_out));
+    deflateEnd(&stream);
+    if (flushed != Z_OK || stream.avail_in != 0)
+        throw std::runtime_error("FaultServer: deflate failed");
+
+    const uLong blockCrc
+        = crc32(0, reinterpret_cast<const Bytef *>(plain.constData()), uInt(plain.size()));
+    uLong crc = 0;
+    for (qint64 i = 0; i < blocks; ++i)
+        crc = crc32_combine(crc, blockCrc, kBlockBytes);
+    const quint32 size = quint32(quint64(blocks * kBlockBytes) & 0xffffffffu);
+
+    QByteArray body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10); // gzip, deflate, no name
+    body.reserve(10 + block.size() * blocks + 10);
+    for (qint64 i = 0; i < blocks; ++i)
+        body += block;
+    body.append("\x03\x00", 2); // an empty final block
+    for (quint32 value : {quint32(crc), size}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            body += char((value >> shift) & 0xff);
+    }
+    Route route = page(body);
+    route.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    return route;
+}
+
+UnansweredPort::UnansweredPort()
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // A backlog of 0 leaves room for one connection that is never accepted.
+    if (m_listenFd < 0
+        || ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(m_listenFd, 0) != 0
+        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (m_listenFd >= 0)
+            ::close(m_listenFd);
+        throw std::runtime_error("UnansweredPort: cannot listen on 127.0.0.1");
+    }
+    m_port = ntohs(address.sin_port);
+    // The first of these fills the queue; the kernel drops the others' requests, and every one
+    // after them.
+    for (int i = 0; i < 2; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            continue;
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        m_fillers.append(fd);
+    }
+}
+
+UnansweredPort::~UnansweredPort()
+{
+    for (int fd : std::as_const(m_fillers))
+        ::close(fd);
+    ::close(m_listenFd);
+}
+
+QString UnansweredPort::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path;
+}
