@@ -1,0 +1,90 @@
+#pragma once
+
+#include "CountingPump.h"
+#include "FMain.h"
+#include "ModalHelper.h"
+#include "ScriptedMessageUi.h"
+#include "Settings.h"
+#include "StartUp.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The main window with scripted message boxes; Save and Open go through the real file dialog,
+// answered as a person would.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    MainWindowTest() { StartUp::setUpApplication(*qApp); }
+
+    // The person picks `path` in the next file dialog and answers Yes when asked whether to
+    // replace a file.
+    static void choose(const QString &path)
+    {
+        answerNextModal<QFileDialog>([path](QFileDialog *dialog) {
+            answerNextModal<QMessageBox>(
+                [](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); }, 500, true);
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    }
+    void save(const QString &path)
+    {
+        choose(path);
+        m_w.CmdSave->click();
+    }
+    void open(const QString &path)
+    {
+        choose(path);
+        m_w.CmdOpen->click();
+    }
+    void run() { m_w.CmdStart->click(); }
+
+    QStringList items() const
+    {
+        QStringList list;
+        for (int i = 0; i < m_w.urlCount(); ++i)
+            list << m_w.urlAt(i);
+        return list;
+    }
+    void setItems(const QStringList &urls)
+    {
+        m_w.clearUrls();
+        m_w.UrlList->addItems(urls);
+    }
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const auto &box : m_ui.shown)
+            texts << box.text;
+        return texts;
+    }
+
+    Settings m_settings;
+    ScriptedMessageUi m_ui;
+    CountingPump m_pump;
+    FMain m_w{m_settings, &m_ui, &m_pump};
+};
+
+inline const QString kDone = QStringLiteral("完了しました");
+inline const QString kRunFailed = QStringLiteral("書き込みファイルが正しく指定されていません");
