@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -88,9 +89,15 @@ qint64 parseListCount(const QString &text, qint64 minimum, qint64 maximum)
         QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     if (!number.match(trimmed).hasMatch())
         throw ListFileError(ListFileError::Kind::CountNotNumber, text);
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    // The pattern leaves ASCII only. std::from_chars reads a line of millions of digits in
+    // linear time, where QString::toDouble takes many seconds; like toDouble it fails on a
+    // number beyond a double's range, too large or too small. It takes no plus sign.
+    const QByteArray ascii = trimmed.toLatin1();
+    const char *begin = ascii.constData() + (ascii.startsWith('+') ? 1 : 0);
+    const char *end = ascii.constData() + ascii.size();
+    double value = 0;
+    const auto [stop, failure] = std::from_chars(begin, end, value);
+    if (failure != std::errc() || stop != end || !std::isfinite(value))
         throw ListFileError(ListFileError::Kind::CountTooLarge, text);
     // The default rounding mode rounds halves to even.
     const double rounded = std::nearbyint(value);

@@ -56,6 +56,18 @@ private:
     ListFileTarget &m_list;
 };
 
+// The count's text as the message shows it: a line of any length can stand where the count
+// should be, and a message box lays out every character it is given.
+QString shownCount(const QString &text)
+{
+    constexpr qsizetype kShown = 20;
+    if (text.size() <= kShown)
+        return text;
+    // Never half of a surrogate pair.
+    return text.left(text.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown)
+           + QStringLiteral("…");
+}
+
 QString describe(const ListFileError &error)
 {
     switch (error.kind()) {
@@ -65,12 +77,13 @@ QString describe(const ListFileError &error)
         return QStringLiteral(
             "ファイルが途中で終わっています。読み込めた分だけをリストに入れました。");
     case ListFileError::Kind::CountNotNumber:
-        return QStringLiteral("3行目のURLの数「%1」が数値ではありません。").arg(error.detail());
+        return QStringLiteral("3行目のURLの数「%1」が数値ではありません。")
+            .arg(shownCount(error.detail()));
     case ListFileError::Kind::CannotWrite: // not a reading failure
         break;
     case ListFileError::Kind::CountTooLarge:
         return QStringLiteral("3行目のURLの数「%1」はリストに入りきりません（%2件まで）。")
-            .arg(error.detail())
+            .arg(shownCount(error.detail()))
             .arg(kMaxListItems);
     }
     return QString();
