@@ -56,7 +56,7 @@ QString DownloadRunner::failurePromptText(const QString &url)
 
 void DownloadRunner::setJobs(int jobs)
 {
-    m_jobs = std::max(1, jobs);
+    m_jobs = std::max(0, jobs);
     m_inet.setJobs(m_jobs);
 }
 
@@ -106,14 +106,15 @@ RunOutcome DownloadRunner::run()
     PageSpool collected(m_codec, PageSpool::backingFromEnvironment());
 
     const qint16 last = checkedCount(m_window.urlCount()) - 1;
-    // With several jobs the pages after the current one are fetched ahead; the run itself still
-    // deals with one page after another.
+    // With jobs, the pages up to `jobs` items ahead are fetched by Inet's workers: the next ones
+    // while this one converts. The run itself still deals with one page after another.
     qint16 prefetched = 0;
+    const auto fetchAheadThrough = [&](int item) {
+        while (m_jobs > 0 && prefetched <= last && prefetched <= item)
+            m_inet.prefetch(m_window.urlAt(prefetched++));
+    };
     for (qint16 index = 0; index <= last;) {
-        if (m_jobs > 1) {
-            while (prefetched <= last && prefetched < index + m_jobs)
-                m_inet.prefetch(m_window.urlAt(prefetched++));
-        }
+        fetchAheadThrough(index + m_jobs - 1);
         m_window.setProgress(index + 1, last + 1);
         m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
         QString page = m_inet.OpenURL(m_window.urlAt(index), 0);
@@ -131,6 +132,9 @@ RunOutcome DownloadRunner::run()
             force = true;
             continue; // the same item again
         }
+        // The next page is fetched while this one converts; not before the prompt is answered,
+        // so with one job a cancelled run asks for nothing beyond the page that failed.
+        fetchAheadThrough(index + m_jobs);
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
         page = Df::HtmlToText(page, m_pump);
         collected.append(kCrLf + QStringLiteral("--") + m_window.urlAt(index) + QStringLiteral("--")

@@ -57,9 +57,10 @@ public:
     // (from a click let through by the conversion) is refused without a message.
     RunOutcome DownLoadAll();
 
-    // Up to this many pages are fetched at once, ahead of the page being dealt with; the
-    // captions, prompts and the output file stay those of a run that fetches one at a time.
-    // 1 (the window's choice) fetches one page at a time.
+    // Fetching on workers of their own, ahead of the page being dealt with: up to `jobs` pages
+    // at once, the next ones fetched while the current one converts. The captions, prompts and
+    // the output file stay those of a run that fetches one page after another. 0 (the window's
+    // choice) fetches each page on the run's own thread when its turn comes.
     void setJobs(int jobs);
     int jobs() const { return m_jobs; }
 
@@ -79,5 +80,5 @@ private:
     EventPump &m_pump;
     const TextCodec &m_codec;
     bool m_running = false;
-    int m_jobs = 1;
+    int m_jobs = 0;
 };

@@ -419,11 +419,15 @@ public:
         m_queue.clear();
     }
 
-    void submit(std::shared_ptr<Prefetch> job)
+    // A job in front goes before every page queued ahead: its caller is waiting for it.
+    void submit(std::shared_ptr<Prefetch> job, bool inFront = false)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(job));
+            if (inFront)
+                m_queue.push_front(std::move(job));
+            else
+                m_queue.push_back(std::move(job));
         }
         m_wake.notify_one();
     }
@@ -556,13 +560,16 @@ struct Inet::Impl
     // A fetch is waiting; an event handler that fetches again meanwhile gets a handle of its
     // own, since the waiting fetch's handle is in use on the worker thread.
     bool m_busy = false;
-    int m_jobs = 1;
+    int m_jobs = 0;
 
     // Fetching ahead: the workers, the session they fetch in, and the pages fetched (or being
     // fetched) ahead that nobody has taken yet, oldest first.
     std::unique_ptr<PrefetchPool> pool;
     quint64 prefetchSession = 1;
     std::deque<std::shared_ptr<Prefetch>> prefetched;
+
+    std::shared_ptr<Prefetch>
+    queueFetch(const QString &url, const QByteArray &encodedUrl, bool inFront);
 };
 
 namespace {
@@ -620,7 +627,7 @@ const Inet::Limits &Inet::limits() const
 
 void Inet::setJobs(int jobs)
 {
-    jobs = std::max(1, jobs);
+    jobs = std::max(0, jobs);
     if (jobs == d->m_jobs)
         return;
     d->dropPrefetched();
@@ -628,30 +635,36 @@ void Inet::setJobs(int jobs)
     d->m_jobs = jobs;
 }
 
+std::shared_ptr<Prefetch>
+Inet::Impl::queueFetch(const QString &url, const QByteArray &encodedUrl, bool inFront)
+{
+    initCurlOnce();
+    if (!pool)
+        pool = std::make_unique<PrefetchPool>(m_jobs);
+    auto job = std::make_shared<Prefetch>();
+    job->urlText = url;
+    job->requestUrl = encodedUrl;
+    job->limits = m_limits;
+    job->transfer.maxBodyBytes = m_limits.maxBodyBytes;
+    job->session = prefetchSession;
+    pool->submit(job, inFront);
+    return job;
+}
+
 void Inet::prefetch(const QString &url)
 {
-    if (d->m_jobs <= 1)
+    if (d->m_jobs <= 0)
         return;
     const QByteArray encodedUrl = requestUrl(url);
     if (encodedUrl.isEmpty())
         return; // OpenURL gives the empty text at once; nothing to fetch ahead
-    initCurlOnce();
-    if (!d->pool)
-        d->pool = std::make_unique<PrefetchPool>(d->m_jobs);
     // A caller that skips what it asked for (an item edited meanwhile) must not pile up pages:
     // beyond twice the jobs, the oldest untaken one goes.
     while (qsizetype(d->prefetched.size()) >= 2 * qsizetype(d->m_jobs)) {
         d->prefetched.front()->transfer.abort.store(true);
         d->prefetched.pop_front();
     }
-    auto job = std::make_shared<Prefetch>();
-    job->urlText = url;
-    job->requestUrl = encodedUrl;
-    job->limits = d->m_limits;
-    job->transfer.maxBodyBytes = d->m_limits.maxBodyBytes;
-    job->session = d->prefetchSession;
-    d->prefetched.push_back(job);
-    d->pool->submit(std::move(job));
+    d->prefetched.push_back(d->queueFetch(url, encodedUrl, false));
 }
 
 QString Inet::OpenURL(const QString &url, int dataType)
@@ -665,13 +678,20 @@ QString Inet::OpenURL(const QString &url, int dataType)
     ProgramEnd::throwIfRequested();
     initCurlOnce();
 
-    // A page fetched ahead for the same text is taken instead of fetching it again.
-    const auto ahead = std::find_if(d->prefetched.begin(),
-                                    d->prefetched.end(),
-                                    [&url](const auto &job) { return job->urlText == url; });
-    if (ahead != d->prefetched.end()) {
-        const std::shared_ptr<Prefetch> job = *ahead;
-        d->prefetched.erase(ahead);
+    // With workers, a page fetched ahead for the same text is taken instead of fetching it
+    // again, and any other page is fetched by a worker too, before the pages queued ahead.
+    if (d->m_jobs > 0) {
+        std::shared_ptr<Prefetch> job;
+        const auto ahead
+            = std::find_if(d->prefetched.begin(), d->prefetched.end(), [&url](const auto &queued) {
+                  return queued->urlText == url;
+              });
+        if (ahead != d->prefetched.end()) {
+            job = *ahead;
+            d->prefetched.erase(ahead);
+        } else {
+            job = d->queueFetch(url, encodedUrl, true);
+        }
         waitForPrefetch(*job);
         if (!job->programFailure.empty())
             throw InetError(job->programFailure);

@@ -49,11 +49,11 @@ public:
     void setLimits(const Limits &limits);
     const Limits &limits() const;
 
-    // Fetching ahead. With jobs above 1, prefetch(url) starts fetching the page on a worker of
-    // its own (up to `jobs` at once) and OpenURL(url) later takes that result instead of
-    // fetching again: the oldest prefetched result for the same URL text, or a new fetch when
-    // there is none. Results nobody takes are dropped with the session. With jobs 1 (the
-    // default) prefetch does nothing.
+    // Fetching ahead. With jobs 1 or more, fetches run on `jobs` workers of their own (each
+    // keeping its connections alive): prefetch(url) queues a page that OpenURL(url) will ask for
+    // later, and OpenURL takes the oldest such page for the same URL text, or queues the fetch
+    // in front and waits for it. Pages nobody takes are dropped with the session. With jobs 0
+    // (the default) prefetch does nothing and OpenURL fetches on the caller's own thread.
     void setJobs(int jobs);
     void prefetch(const QString &url);
 
