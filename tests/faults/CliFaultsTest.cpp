@@ -1,0 +1,217 @@
+// Every hostile case through the headless tool: `morvane-cli run` on a list file that holds the
+// hostile URL between two good pages, as a real child process with the two time-outs lowered
+// in its environment.
+#include "FaultEnvironment.h"
+#include "HostileWeb.h"
+#include "TextCodec.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace {
+
+const QByteArray kOldOutput = "the output of an earlier run";
+const QString kTitle = QStringLiteral("敵対的なサーバーの週報");
+// No run may take this long; one that does has hung.
+constexpr int kHangMs = 90'000;
+// Two fetches at the lowered time-outs, with room for a slow machine; at the default ones (a
+// minute) a stalled page alone would take longer.
+constexpr qint64 kRunBoundMs = 25'000;
+
+enum class Mode {
+    Yes,      // --yes: a page that cannot be fetched counts as an empty page
+    NoAnswer, // no --yes and no terminal: the failure prompt is answered No
+    YesJobs4, // --yes --jobs 4: the hostile page is fetched ahead, beside the good ones
+};
+
+const char *modeName(Mode mode)
+{
+    switch (mode) {
+    case Mode::Yes:
+        return "Yes";
+    case Mode::NoAnswer:
+        return "NoAnswer";
+    case Mode::YesJobs4:
+        return "YesJobs4";
+    }
+    return "?";
+}
+
+// gtest prints the mode with this.
+void PrintTo(Mode mode, std::ostream *out)
+{
+    *out << modeName(mode);
+}
+
+using CliCase = std::tuple<HostileCase, Mode>;
+
+struct ChildRun
+{
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+    qint64 elapsedMs = 0;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+class CliFaults : public testing::TestWithParam<CliCase>
+{
+protected:
+    CliFaults()
+    {
+        m_list = m_dir.filePath(QStringLiteral("hostile.mvl"));
+        m_output = m_dir.filePath(QStringLiteral("out.txt"));
+    }
+
+    // A list file as the program writes them: CP932, CR LF, quoted values.
+    void writeList(const QStringList &urls)
+    {
+        const TextCodec codec(TextCodec::kDefaultName);
+        const QString crLf = QStringLiteral("\r\n");
+        auto quoted = [&](const QString &value) {
+            return u'"' + value + u'"' + crLf;
+        };
+        QString text = quoted(m_output) + quoted(kTitle) + QString::number(urls.size()) + crLf;
+        for (const QString &url : urls)
+            text += quoted(url);
+        QFile file(m_list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(codec.encode(text));
+    }
+
+    ChildRun run(Mode mode)
+    {
+        QStringList arguments{QStringLiteral("run"), m_list};
+        if (mode != Mode::NoAnswer)
+            arguments << QStringLiteral("--yes");
+        if (mode == Mode::YesJobs4)
+            arguments << QStringLiteral("--jobs") << QStringLiteral("4");
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "ftp_proxy"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
+        environment.insert(QStringLiteral("MORVANE_CONNECT_TIMEOUT"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("MORVANE_LOW_SPEED_TIME"), QStringLiteral("1"));
+        environment.remove(QStringLiteral("MORVANE_CODEPAGE"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(
+            QStringLiteral("LSAN_OPTIONS"),
+            QStringLiteral("suppressions=" MORVANE_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProgram(QStringLiteral(MORVANE_CLI));
+        process.setArguments(arguments);
+        QElapsedTimer clock;
+        clock.start();
+        process.start();
+        ChildRun result;
+        if (!process.waitForStarted(10'000)) {
+            ADD_FAILURE() << "morvane-cli did not start: " << process.errorString().toStdString();
+            return result;
+        }
+        // Standard input at its end and no terminal: nobody is there to answer.
+        process.closeWriteChannel();
+        result.finished = process.waitForFinished(kHangMs);
+        result.elapsedMs = clock.elapsed();
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished(10'000);
+        }
+        result.exitStatus = process.exitStatus();
+        result.exitCode = process.exitCode();
+        result.standardOutput = process.readAllStandardOutput();
+        result.standardError = process.readAllStandardError();
+        return result;
+    }
+
+    QByteArray output() const
+    {
+        QFile file(m_output);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    HostileWeb m_web;
+    QTemporaryDir m_dir;
+    QString m_list;
+    QString m_output;
+};
+
+TEST_P(CliFaults, RunEndsInTimeWithTheExpectedOutput)
+{
+    const auto &[c, mode] = GetParam();
+    clearProxies();
+    // The same run without the hostile page: the measure for the memory the hostile one takes.
+    // Only the largest child's peak can be read, so the smaller run goes first.
+    qint64 baselinePeak = 0;
+    if (kMemoryIsMeasurable) {
+        writeList({m_web.firstUrl(), m_web.lastUrl()});
+        const ChildRun baseline = run(mode);
+        ASSERT_TRUE(baseline.finished && baseline.exitCode == 0)
+            << baseline.standardError.toStdString();
+        baselinePeak = peakResidentBytes(RUSAGE_CHILDREN);
+    }
+
+    const QString url = c.serve(m_web);
+    writeList({m_web.firstUrl(), url, m_web.lastUrl()});
+    {
+        QFile old(m_output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(kOldOutput);
+    }
+
+    const ChildRun result = run(mode);
+
+    ASSERT_TRUE(result.finished) << "hung: killed after " << kHangMs << " ms";
+    ASSERT_EQ(result.exitStatus, QProcess::NormalExit)
+        << "crashed: " << result.standardError.toStdString();
+    const bool cancelled = c.fails && mode == Mode::NoAnswer;
+    EXPECT_EQ(result.exitCode, cancelled ? 1 : 0) << result.standardError.toStdString();
+    if (cancelled) {
+        EXPECT_EQ(output(), kOldOutput);
+    } else {
+        const QString expected = m_web.expectedOutput(kTitle, url, c.text);
+        EXPECT_EQ(output(), TextCodec(TextCodec::kDefaultName).encode(expected))
+            << result.standardError.toStdString();
+    }
+    EXPECT_LT(result.elapsedMs, kRunBoundMs);
+    // One prompt for a page that cannot be fetched, answered Yes or No; none for a page that
+    // can, however hostile.
+    EXPECT_EQ(result.standardError.count(QStringLiteral("強行しますか?").toUtf8()), c.fails ? 1 : 0)
+        << result.standardError.toStdString();
+
+    const QByteArray passwd = HostileWeb::passwdMarker();
+    ASSERT_FALSE(passwd.isEmpty());
+    for (const QByteArray &seen : {output(), result.standardOutput, result.standardError})
+        EXPECT_FALSE(seen.contains(passwd));
+
+    if (kMemoryIsMeasurable) {
+        const qint64 peak = peakResidentBytes(RUSAGE_CHILDREN);
+        EXPECT_LE(peak - baselinePeak, kBodyCapBytes + kMemoryAllowanceBytes)
+            << "peak " << (peak >> 20) << " MiB, without the hostile page " << (baselinePeak >> 20)
+            << " MiB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli,
+    CliFaults,
+    testing::Combine(testing::ValuesIn(hostileCases()),
+                     testing::Values(Mode::Yes, Mode::NoAnswer, Mode::YesJobs4)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + '_' + modeName(std::get<1>(info.param));
+    });
+
+} // namespace
