@@ -5,11 +5,55 @@
 
 #include <cstdio>
 
+namespace {
+
+// Encodings in which every character is encoded on its own, whatever came before (no shift
+// states as in ISO-2022-JP, no byte-order mark as in UTF-16).
+bool isStatelessFamily(const QByteArray &name)
+{
+    const QByteArray n = name.toLower();
+    static const char *const kNames[] = {"windows-31j",
+                                         "cp932",
+                                         "ms932",
+                                         "shift_jis",
+                                         "shift-jis",
+                                         "sjis",
+                                         "euc-jp",
+                                         "eucjp",
+                                         "utf-8",
+                                         "utf8"};
+    for (const char *known : kNames) {
+        if (n == known)
+            return true;
+    }
+    return n.startsWith("windows-125") || n.startsWith("iso-8859-");
+}
+
+// A stretch of ASCII at least this long is copied directly; shorter ones stay with the
+// characters around them, so the converter is not called for every blank between two words.
+constexpr qsizetype kMinAsciiRun = 32;
+
+bool isAscii(char16_t c)
+{
+    return c < 0x80;
+}
+
+} // namespace
+
 TextCodec::TextCodec(const QByteArray &name)
     : m_name(name)
 {
     m_valid = !name.isEmpty() && QStringEncoder(name.constData()).isValid()
               && QStringDecoder(name.constData()).isValid();
+    if (m_valid && isStatelessFamily(name)) {
+        QString ascii;
+        QByteArray expected;
+        for (char16_t c = 0; c < 0x80; ++c) {
+            ascii += QChar(c);
+            expected += char(c);
+        }
+        m_asciiTransparent = encodeWhole(ascii) == expected;
+    }
 }
 
 const TextCodec &TextCodec::fileText()
@@ -31,6 +75,46 @@ const TextCodec &TextCodec::fileText()
 }
 
 QByteArray TextCodec::encode(QStringView text) const
+{
+    return m_asciiTransparent ? encodeAsciiRunsDirectly(text) : encodeWhole(text);
+}
+
+// Pages are mostly ASCII between their Japanese text; converting it character by character
+// through the code page's tables would cost more than all the rest of writing the file.
+QByteArray TextCodec::encodeAsciiRunsDirectly(QStringView text) const
+{
+    const char16_t *const data = text.utf16();
+    const qsizetype size = text.size();
+    QByteArray out;
+    out.reserve(size + size / 2);
+    qsizetype pos = 0; // everything before it is in `out`
+    qsizetype i = 0;
+    while (i < size) {
+        if (!isAscii(data[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < size && isAscii(data[end]))
+            ++end;
+        if (end - i >= kMinAsciiRun || end == size) {
+            if (i > pos)
+                out += encodeWhole(text.sliced(pos, i - pos));
+            const qsizetype start = out.size();
+            out.resize(start + (end - i));
+            char *dst = out.data() + start;
+            for (qsizetype k = i; k < end; ++k)
+                dst[k - i] = char(data[k]);
+            pos = end;
+        }
+        i = end;
+    }
+    if (pos < size)
+        out += encodeWhole(text.sliced(pos));
+    return out;
+}
+
+QByteArray TextCodec::encodeWhole(QStringView text) const
 {
     // Stateless: a text that ends in half a surrogate pair must not keep that half back for a
     // next call that never comes; it is a character the code page cannot hold.

@@ -26,8 +26,13 @@ public:
     static constexpr const char *kDefaultName = "windows-31j";
 
 private:
+    QByteArray encodeWhole(QStringView text) const;
     QByteArray encodeSlowly(QStringView text) const;
+    QByteArray encodeAsciiRunsDirectly(QStringView text) const;
 
     QByteArray m_name;
     bool m_valid = false;
+    // Every ASCII character is the same one byte in this encoding, and no byte depends on what
+    // came before: long ASCII stretches are copied, not handed to the converter.
+    bool m_asciiTransparent = false;
 };

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
+
+#include <random>
 
 namespace {
 
@@ -158,6 +161,58 @@ TEST(TextCodecTest, NamesThatAreNoEncodingGiveAnInvalidCodec)
     EXPECT_TRUE(TextCodec("EUC-JP").isValid());
     // The tests run with MORVANE_CODEPAGE empty: the default applies.
     EXPECT_EQ(TextCodec::fileText().name(), QByteArray(TextCodec::kDefaultName));
+}
+
+// Character by character, each through a converter of its own, "?" where it has no bytes: the
+// plain reading of what encoding a text means in a code page without shift states.
+QByteArray encodedCharByChar(const QByteArray &codec, const QString &text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len
+            = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
+                                                                                               : 1;
+        QStringEncoder one(codec.constData(), QStringConverter::Flag::Stateless);
+        const QByteArray bytes = one.encode(QStringView(text).sliced(i, len));
+        out += one.hasError() ? QByteArray("?") : bytes;
+        i += len;
+    }
+    return out;
+}
+
+// Long ASCII stretches are copied past the converter; the bytes must not show it, wherever the
+// stretches begin and end and whatever stands next to them: Japanese, characters the code page
+// lacks, surrogate pairs and halves of one, C0 controls, DEL.
+TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
+{
+    const QString pieces[] = {QStringLiteral("a"),
+                              QStringLiteral(" "),
+                              QStringLiteral("\r\n"),
+                              QStringLiteral("\t~\\\x7f\x01"),
+                              QString(64, u'x'),
+                              QString(31, u'y'),
+                              QString(32, u'z'),
+                              QStringLiteral("日本語"),
+                              QStringLiteral("～①"),
+                              QStringLiteral("é"),
+                              QStringLiteral("😀"),
+                              QString(QChar(0xD83D)),
+                              QString(QChar(0xDE00)),
+                              QStringLiteral("\u3000")};
+    std::mt19937 random(20261220);
+    for (const char *codec : {"windows-31j", "UTF-8", "EUC-JP", "windows-1252", "Shift_JIS"}) {
+        SCOPED_TRACE(codec);
+        const TextCodec textCodec(codec);
+        ASSERT_TRUE(textCodec.isValid());
+        for (int round = 0; round < 300; ++round) {
+            QString text;
+            const int count = int(random() % 12);
+            for (int p = 0; p < count; ++p)
+                text += pieces[random() % std::size(pieces)];
+            ASSERT_EQ(shown(textCodec.encode(text)), shown(encodedCharByChar(codec, text)))
+                << text.toStdString();
+        }
+    }
 }
 
 } // namespace
