@@ -33,11 +33,6 @@ bool isStatelessFamily(const QByteArray &name)
 // characters around them, so the converter is not called for every blank between two words.
 constexpr qsizetype kMinAsciiRun = 32;
 
-bool isAscii(char16_t c)
-{
-    return c < 0x80;
-}
-
 } // namespace
 
 TextCodec::TextCodec(const QByteArray &name)
@@ -46,13 +41,12 @@ TextCodec::TextCodec(const QByteArray &name)
     m_valid = !name.isEmpty() && QStringEncoder(name.constData()).isValid()
               && QStringDecoder(name.constData()).isValid();
     if (m_valid && isStatelessFamily(name)) {
-        QString ascii;
-        QByteArray expected;
+        QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
         for (char16_t c = 0; c < 0x80; ++c) {
-            ascii += QChar(c);
-            expected += char(c);
+            const QByteArray bytes = encoder.encode(QStringView(&c, 1));
+            m_sameByte[c] = bytes.size() == 1 && bytes[0] == char(c);
+            m_asciiTransparent = m_asciiTransparent || m_sameByte[c];
         }
-        m_asciiTransparent = encodeWhole(ascii) == expected;
     }
 }
 
@@ -85,17 +79,20 @@ QByteArray TextCodec::encodeAsciiRunsDirectly(QStringView text) const
 {
     const char16_t *const data = text.utf16();
     const qsizetype size = text.size();
+    const auto copied = [this](char16_t c) {
+        return c < 0x80 && m_sameByte[c];
+    };
     QByteArray out;
     out.reserve(size + size / 2);
     qsizetype pos = 0; // everything before it is in `out`
     qsizetype i = 0;
     while (i < size) {
-        if (!isAscii(data[i])) {
+        if (!copied(data[i])) {
             ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < size && isAscii(data[end]))
+        while (end < size && copied(data[end]))
             ++end;
         if (end - i >= kMinAsciiRun || end == size) {
             if (i > pos)

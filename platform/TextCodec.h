@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 // The file text encoding: the "user's ANSI code page" in which list files, the output file and
 // readme.txt hold their text. CP932 (windows-31j) by default; the environment variable
 // MORVANE_CODEPAGE names another (UTF-8, EUC-JP, ...). Writing puts "?" for a character the code
@@ -32,7 +34,9 @@ private:
 
     QByteArray m_name;
     bool m_valid = false;
-    // Every ASCII character is the same one byte in this encoding, and no byte depends on what
-    // came before: long ASCII stretches are copied, not handed to the converter.
+    // No byte depends on what came before in this encoding, and the ASCII characters marked
+    // here are the same one byte: long stretches of them are copied, not handed to the
+    // converter. (CP932's tables swap three control characters, which go to the converter.)
     bool m_asciiTransparent = false;
+    std::array<bool, 128> m_sameByte{};
 };

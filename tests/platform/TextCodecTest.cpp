@@ -182,13 +182,15 @@ QByteArray encodedCharByChar(const QByteArray &codec, const QString &text)
 
 // Long ASCII stretches are copied past the converter; the bytes must not show it, wherever the
 // stretches begin and end and whatever stands next to them: Japanese, characters the code page
-// lacks, surrogate pairs and halves of one, C0 controls, DEL.
+// lacks, surrogate pairs and halves of one, C0 controls, DEL (CP932's tables move three of
+// them).
 TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
 {
     const QString pieces[] = {QStringLiteral("a"),
                               QStringLiteral(" "),
                               QStringLiteral("\r\n"),
                               QStringLiteral("\t~\\\x7f\x01"),
+                              QStringLiteral("\x1a\x1c") + QString(40, u'\x1c'),
                               QString(64, u'x'),
                               QString(31, u'y'),
                               QString(32, u'z'),
