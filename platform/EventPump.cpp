@@ -6,9 +6,15 @@
 
 namespace {
 // Reading the clock costs about as much as a few hundred steps of the conversion; look at it
-// only every so many calls.
-constexpr unsigned kCallsPerClockCheck = 1024;
+// only every so many iterations.
+constexpr qint64 kCallsPerClockCheck = 1024;
 } // namespace
+
+void EventPump::DoEventsFor(qint64 iterations)
+{
+    for (qint64 n = 0; n < iterations; ++n)
+        DoEvents();
+}
 
 ThrottledEventPump::ThrottledEventPump(int intervalMs)
     : m_intervalMs(intervalMs)
@@ -18,7 +24,15 @@ ThrottledEventPump::ThrottledEventPump(int intervalMs)
 
 void ThrottledEventPump::DoEvents()
 {
-    if (++m_callsSinceCheck < kCallsPerClockCheck)
+    DoEventsFor(1);
+}
+
+void ThrottledEventPump::DoEventsFor(qint64 iterations)
+{
+    if (iterations <= 0)
+        return;
+    m_callsSinceCheck += iterations;
+    if (m_callsSinceCheck < kCallsPerClockCheck)
         return;
     m_callsSinceCheck = 0;
     if (m_sinceLast.elapsed() >= m_intervalMs)
