@@ -19,6 +19,7 @@ class NoOpPump : public EventPump
 {
 public:
     void DoEvents() override {}
+    void DoEventsFor(qint64) override {}
 };
 
 // A fixed linear congruential generator, so that every run converts the same page.
@@ -133,6 +134,22 @@ void BM_HtmlToText_ThrottledPump(benchmark::State &state)
     convertPage<ThrottledEventPump>(state);
 }
 
+// One plain copy of the same page, the yardstick for the conversion: it allocates a buffer of the
+// page's size and copies every unit into it, as the conversion's first pass at least does. Read
+// the ratio BM_HtmlToText_NoOpPump / BM_CopyText off one run.
+void BM_CopyText(benchmark::State &state)
+{
+    const QString page = makePage(state.range(0));
+    for (auto _ : state) {
+        const QString copy(page.constData(), page.size());
+        benchmark::DoNotOptimize(copy.constData());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * page.size()
+                            * static_cast<std::int64_t>(sizeof(QChar)));
+    state.counters["page_units"] = static_cast<double>(page.size());
+}
+
 // Pages that are one long run of what the passes remove: each pass must still stay linear when
 // nearly every step is a removal.
 void BM_HtmlToText_Runs(benchmark::State &state)
@@ -156,6 +173,8 @@ BENCHMARK(BM_HtmlToText_ThrottledPump)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_CopyText)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_HtmlToText_Runs)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

@@ -3,10 +3,24 @@
 #include "Errors.h"
 #include "EventPump.h"
 
-#include <QStringView>
-
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+// On x86-64 the passes work on blocks of units: SSE2 (which every x86-64 has) finds what a pass
+// removes, eight units at a time, and SSSE3's byte shuffle packs the units that stay, when the
+// processor has it (it is looked up at run time). Anywhere else, and on a processor without
+// SSSE3, the same rules run one unit at a time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVANE_DF_VECTOR 1
+#include <tmmintrin.h>
+#define MORVANE_DF_TARGET_SSSE3 __attribute__((target("ssse3")))
+#else
+#define MORVANE_DF_VECTOR 0
+#endif
 
 namespace {
 
@@ -14,73 +28,500 @@ constexpr char16_t kTab = u'\t';
 constexpr char16_t kLf = u'\n';
 constexpr char16_t kCr = u'\r';
 constexpr char16_t kBlank = u' ';
+constexpr char16_t kOpen = u'<';
+constexpr char16_t kClose = u'>';
+// Stands for "no unit" before the first or after the last one; none of the rules looks for it.
+constexpr char16_t kNone = 0;
 
 // Positions run up to one past the page length in a 32-bit signed counter.
 constexpr qsizetype kMaxPageLength = INT32_MAX - 1;
 
+constexpr qsizetype kSlice = Df::kIterationsPerReport;
+
+std::atomic<bool> g_portableOnly{false};
+
+#if MORVANE_DF_VECTOR
+bool vectorScan()
+{
+    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+    return hasSsse3 && !g_portableOnly.load(std::memory_order_relaxed);
+}
+#else
+bool vectorScan()
+{
+    return false;
+}
+#endif
+
+// How the units of one of passes 2 to 6 fare. Every unit is looked at once, with the unit that
+// was before it when the pass began and the ones after it, which are still as the pass found
+// them; the rules of the passes can all be put that way:
+//
+//   2. An LF goes when the unit before it is no CR. After an LF that went, the unit before that
+//      one was no CR either, so the unit before in the text as the pass found it answers the
+//      same as the final one.
+//   3. A CR goes when no LF follows it (at the very end nothing follows it).
+//   4. A TAB goes.
+//   5. A CR LF goes when CR LF follows it: the scan, looking at the same place again after each
+//      removal, leaves the last CR LF of a run. The pair is one removal, counted at its CR.
+//   6. A blank goes when a blank follows it: of a run the last one stays.
+//
+// Each pass applies its rule only to units whose scan position lies within the bound; the
+// caller hands over only such stretches.
+struct Verdict
+{
+    bool drop;
+    bool removal;
+};
+
+struct Around
+{
+    char16_t before;
+    char16_t unit;
+    char16_t after1;
+    char16_t after2;
+    char16_t after3;
+};
+
+#if MORVANE_DF_VECTOR
+// The same, eight units at a time: every lane holds 0xFFFF where the comparison holds.
+struct Lanes
+{
+    __m128i before;
+    __m128i unit;
+    __m128i after1;
+    __m128i after2;
+    __m128i after3;
+};
+
+inline __m128i is(__m128i units, char16_t c)
+{
+    return _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(c)));
+}
+#endif
+
+struct LoneLfRule
+{
+    static constexpr int kAhead = 0;
+    static constexpr bool kPairs = false;
+    static Verdict at(const Around &a)
+    {
+        const bool drop = a.unit == kLf && a.before != kCr;
+        return {drop, drop};
+    }
+#if MORVANE_DF_VECTOR
+    static __m128i drops(const Lanes &l)
+    {
+        return _mm_andnot_si128(is(l.before, kCr), is(l.unit, kLf));
+    }
+#endif
+};
+
+struct LoneCrRule
+{
+    static constexpr int kAhead = 1;
+    static constexpr bool kPairs = false;
+    static Verdict at(const Around &a)
+    {
+        const bool drop = a.unit == kCr && a.after1 != kLf;
+        return {drop, drop};
+    }
+#if MORVANE_DF_VECTOR
+    static __m128i drops(const Lanes &l)
+    {
+        return _mm_andnot_si128(is(l.after1, kLf), is(l.unit, kCr));
+    }
+#endif
+};
+
+struct TabRule
+{
+    static constexpr int kAhead = 0;
+    static constexpr bool kPairs = false;
+    static Verdict at(const Around &a)
+    {
+        const bool drop = a.unit == kTab;
+        return {drop, drop};
+    }
+#if MORVANE_DF_VECTOR
+    static __m128i drops(const Lanes &l)
+    {
+        return is(l.unit, kTab);
+    }
+#endif
+};
+
+// The one rule whose removals take two units: only the CR of a pair counts.
+struct EmptyLineRule
+{
+    static constexpr int kAhead = 3;
+    static constexpr bool kPairs = true;
+    static Verdict at(const Around &a)
+    {
+        const bool crGoes = a.unit == kCr && a.after1 == kLf && a.after2 == kCr && a.after3 == kLf;
+        const bool lfGoes = a.before == kCr && a.unit == kLf && a.after1 == kCr && a.after2 == kLf;
+        return {crGoes || lfGoes, crGoes};
+    }
+#if MORVANE_DF_VECTOR
+    static __m128i drops(const Lanes &l)
+    {
+        const __m128i pairNext = _mm_and_si128(is(l.after1, kCr), is(l.after2, kLf));
+        const __m128i crGoes = _mm_and_si128(_mm_and_si128(is(l.unit, kCr), is(l.after1, kLf)),
+                                             _mm_and_si128(is(l.after2, kCr), is(l.after3, kLf)));
+        const __m128i lfGoes
+            = _mm_and_si128(_mm_and_si128(is(l.before, kCr), is(l.unit, kLf)), pairNext);
+        return _mm_or_si128(crGoes, lfGoes);
+    }
+    static __m128i removals(const Lanes &l, __m128i drops)
+    {
+        return _mm_and_si128(drops, is(l.unit, kCr));
+    }
+#endif
+};
+
+struct DoubleBlankRule
+{
+    static constexpr int kAhead = 1;
+    static constexpr bool kPairs = false;
+    static Verdict at(const Around &a)
+    {
+        const bool drop = a.unit == kBlank && a.after1 == kBlank;
+        return {drop, drop};
+    }
+#if MORVANE_DF_VECTOR
+    static __m128i drops(const Lanes &l)
+    {
+        return _mm_and_si128(is(l.unit, kBlank), is(l.after1, kBlank));
+    }
+#endif
+};
+
+#if MORVANE_DF_VECTOR
+// For each set of lanes to drop (bit k for lane k), the byte shuffle that packs the lanes that
+// stay to the front, in order.
+constexpr std::array<std::array<std::uint8_t, 16>, 256> makePackTable()
+{
+    std::array<std::array<std::uint8_t, 16>, 256> table{};
+    for (unsigned dropped = 0; dropped < 256; ++dropped) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if (dropped & (1u << lane))
+                continue;
+            table[dropped][out++] = static_cast<std::uint8_t>(2 * lane);
+            table[dropped][out++] = static_cast<std::uint8_t>(2 * lane + 1);
+        }
+        while (out < 16)
+            table[dropped][out++] = 0x80;
+    }
+    return table;
+}
+
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kPack = makePackTable();
+
+// How many lanes a set of eight holds (x86-64 has no population count instruction of its own).
+constexpr std::array<std::uint8_t, 256> makeCountTable()
+{
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned lanes = 0; lanes < 256; ++lanes)
+        table[lanes] = static_cast<std::uint8_t>(std::popcount(lanes));
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kLaneCount = makeCountTable();
+
+// The lanes of two sets of eight as sixteen bits, the first set in the low eight.
+inline std::uint64_t pairBits(__m128i first, __m128i second)
+{
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
+}
+
+constexpr int countBits(std::uint64_t bits)
+{
+    bits -= (bits >> 1) & 0x5555'5555'5555'5555u;
+    bits = (bits & 0x3333'3333'3333'3333u) + ((bits >> 2) & 0x3333'3333'3333'3333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
+    return static_cast<int>((bits * 0x0101'0101'0101'0101u) >> 56);
+}
+
+inline void store(char16_t *at, __m128i units)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(at), units);
+}
+
+// The vector code works on groups of 64 units: what goes is found for the whole group first (as
+// one bit per unit), then the units that stay are packed down eight at a time.
+constexpr qsizetype kGroup = 64;
+
+inline __m128i load(const char16_t *at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+MORVANE_DF_TARGET_SSSE3 inline __m128i pack(__m128i units, unsigned dropped)
+{
+    return _mm_shuffle_epi8(
+        units, _mm_load_si128(reinterpret_cast<const __m128i *>(kPack[dropped].data())));
+}
+#endif
+
 // Pass 1: every stretch from "<" up to and including the next ">" becomes one CR. The "<"
 // itself is never compared with ">", so "<>" is a stretch too; an unclosed "<" takes the rest
-// of the page. The result is never longer than the page, so it fits the buffer given.
-qsizetype replaceTags(QStringView page, QChar *out)
+// of the page. Put per unit: after a "<" the text is in a tag, after a ">" it is not (whether
+// that ">" closed a tag or was plain text), and otherwise it stays as it was; a unit stays when
+// the text before it is not in a tag, and a "<" that stays becomes the CR. The result is never
+// longer than the page, so it fits the buffer given.
+qsizetype replaceTagsPortable(const char16_t *page,
+                              qsizetype from,
+                              qsizetype length,
+                              char16_t *out,
+                              qsizetype written,
+                              bool &inTag)
 {
-    // Text between tags is copied in runs: indexOf finds the next "<" or ">" with vector
-    // instructions, faster than a loop comparing one character at a time.
-    const qsizetype length = page.size();
-    qsizetype written = 0;
-    qsizetype i = 0;
-    while (i < length) {
-        const qsizetype open = page.indexOf(u'<', i);
-        const qsizetype runEnd = open < 0 ? length : open;
-        std::copy(page.data() + i, page.data() + runEnd, out + written);
-        written += runEnd - i;
-        if (open < 0)
-            break;
-        out[written++] = QChar(kCr);
-        const qsizetype close = page.indexOf(u'>', open + 1);
-        if (close < 0)
-            break;
-        i = close + 1;
+    for (qsizetype r = from; r < length; ++r) {
+        const char16_t unit = page[r];
+        out[written] = unit == kOpen ? kCr : unit;
+        written += inTag ? 0 : 1;
+        inTag = unit == kOpen || (inTag && unit != kClose);
     }
     return written;
 }
 
-// Passes 2 to 6 scan position by position: at position i a rule may remove characters at or
-// after i, and then i is looked at again; positions before i never change any more. So a pass
-// streams through the buffer in place: everything before `written` is final, the text still to
-// be looked at starts at `read`, and since `written` never passes `read`, writing never clobbers
-// anything still to be read. Position i (1-based) is written + 1 as long as there is text left;
-// after that the scan still runs up to its bound, finding nothing, because the bound was fixed
-// from the length the pass started with. Each such step is one call of the pump (in the passes
-// that have one), exactly as many as the plain remove-and-look-again scan makes.
-//
-// `rule` looks at the text from `read` on (and at the final text before it) and returns how
-// many characters to drop there. Dropping them from `read` instead of further along is the same
-// wherever the dropped characters equal the kept ones (CR LF CR LF, two blanks).
-template<typename Rule>
-qsizetype runPass(
-    QChar *text, qsizetype length, qsizetype firstPos, qsizetype bound, EventPump *pump, Rule rule)
+#if MORVANE_DF_VECTOR
+MORVANE_DF_TARGET_SSSE3 qsizetype replaceTagsVector(const char16_t *page,
+                                                    qsizetype length,
+                                                    char16_t *out)
 {
-    qsizetype written = std::min(firstPos - 1, length);
-    qsizetype read = written;
-    for (qsizetype i = firstPos; i <= bound;) {
-        if (const qsizetype drop = rule(text, written, read, length); drop > 0) {
-            read += drop;
-        } else {
-            if (read < length)
-                text[written++] = text[read++];
-            ++i;
+    qsizetype written = 0;
+    qsizetype r = 0;
+    std::uint64_t inTag = 0; // after the last unit looked at: 0 or 1
+    const __m128i cr = _mm_set1_epi16(static_cast<short>(kCr));
+    for (; r + kGroup <= length; r += kGroup) {
+        const char16_t *const from = page + r;
+        std::uint64_t open = 0;
+        std::uint64_t close = 0;
+#pragma GCC unroll 4
+        for (int b = 0; b < 8; b += 2) {
+            const __m128i first = load(from + 8 * b);
+            const __m128i second = load(from + 8 * b + 8);
+            open |= pairBits(is(first, kOpen), is(second, kOpen)) << (8 * b);
+            close |= pairBits(is(first, kClose), is(second, kClose)) << (8 * b);
         }
-        if (pump)
-            pump->DoEvents();
+        // The state after each unit is that after the last "<" or ">" up to it. Adding a bit just
+        // above each "<" to the units that are neither carries it up to the next "<" or ">", and
+        // the carried-through bits are what a "<" puts in a tag. The units before the first "<"
+        // or ">" of the group keep the state the group began with.
+        const std::uint64_t known = open | close;
+        std::uint64_t after = open | ((((open << 1) + ~known) ^ ~known) & ~known);
+        after |= ((known & (0 - known)) - 1) & (0 - inTag);
+        // A unit stays when the text before it is not in a tag.
+        const std::uint64_t dropped = (after << 1) | inTag;
+        inTag = after >> 63;
+#pragma GCC unroll 8
+        for (int b = 0; b < 8; ++b) {
+            const __m128i units = load(from + 8 * b);
+            const __m128i isOpen = is(units, kOpen);
+            const __m128i shown
+                = _mm_or_si128(_mm_and_si128(isOpen, cr), _mm_andnot_si128(isOpen, units));
+            const unsigned lanes = (dropped >> (8 * b)) & 0xFFu;
+            store(out + written, pack(shown, lanes));
+            written += 8 - kLaneCount[lanes];
+        }
     }
-    while (read < length)
-        text[written++] = text[read++];
-    return written;
+    bool tag = inTag != 0;
+    return replaceTagsPortable(page, r, length, out, written, tag);
+}
+#endif
+
+qsizetype replaceTags(const char16_t *page, qsizetype length, char16_t *out)
+{
+#if MORVANE_DF_VECTOR
+    if (vectorScan())
+        return replaceTagsVector(page, length, out);
+#endif
+    bool inTag = false;
+    return replaceTagsPortable(page, 0, length, out, 0, inTag);
+}
+
+// One of passes 2 to 6, in place in the one buffer. At scan position i a rule may remove
+// characters at or after i, and then i is looked at again; positions before i never change any
+// more. So the pass streams through the buffer: everything before `m_written` is final, the text
+// still to be looked at starts at `m_read`, and since `m_written` never passes `m_read`, packing
+// the text down never clobbers anything still to be read (a block of eight may write beyond
+// `m_written`, but only over units it has read itself). The scan position i (1-based) is
+// m_written + 1 as long as there is text left; after that the plain scan still runs up to the
+// bound, finding nothing, because the bound was fixed from the length the pass started with.
+//
+// Every unit kept at a position up to the bound and every removal is one iteration of the plain
+// scan. The pass works through the text a slice at a time, each slice as long as the bound
+// allows, so every unit in it is within the bound, and tells the pump of the iterations a slice
+// at a time.
+template<typename Rule> class Pass
+{
+public:
+    Pass(char16_t *text, qsizetype length, qsizetype firstPos, qsizetype bound, EventPump *pump)
+        : m_text(text)
+        , m_length(length)
+        , m_bound(bound)
+        , m_pump(pump)
+        , m_written(std::min(firstPos - 1, length))
+        , m_read(m_written)
+        , m_before(m_read > 0 ? text[m_read - 1] : kNone)
+    {}
+
+    // Runs the pass and returns the new length.
+    qsizetype run()
+    {
+        [[maybe_unused]] const bool vector = vectorScan();
+        while (m_written < m_bound && m_read < m_length) {
+            const qsizetype end
+                = m_read + std::min({m_length - m_read, m_bound - m_written, kSlice});
+#if MORVANE_DF_VECTOR
+            if (vector)
+                scanVector(end);
+#endif
+            scanPortable(end);
+            report();
+        }
+        // The positions up to the bound beyond the end of the text.
+        if (m_written < m_bound)
+            m_iterations += m_bound - m_written;
+        report();
+        if (m_iterations > 0 && m_pump)
+            m_pump->DoEventsFor(m_iterations);
+        // The text beyond the bound stays as it is.
+        const qsizetype rest = m_length - m_read;
+        if (m_written != m_read)
+            std::memmove(m_text + m_written, m_text + m_read, rest * sizeof(char16_t));
+        return m_written + rest;
+    }
+
+private:
+    void report()
+    {
+        for (; m_iterations >= kSlice; m_iterations -= kSlice) {
+            if (m_pump)
+                m_pump->DoEventsFor(kSlice);
+        }
+    }
+
+    char16_t unitAt(qsizetype i) const
+    {
+        return i < m_length ? m_text[i] : kNone;
+    }
+
+    void scanPortable(qsizetype end)
+    {
+        char16_t *const text = m_text;
+        qsizetype r = m_read;
+        qsizetype w = m_written;
+        qint64 iterations = 0;
+        char16_t before = m_before;
+        for (; r < end; ++r) {
+            const char16_t unit = text[r];
+            const Verdict v = Rule::at({before, unit, unitAt(r + 1), unitAt(r + 2), unitAt(r + 3)});
+            text[w] = unit;
+            w += v.drop ? 0 : 1;
+            iterations += (v.drop && !v.removal) ? 0 : 1;
+            before = unit;
+        }
+        m_read = r;
+        m_written = w;
+        m_before = before;
+        m_iterations += iterations;
+    }
+
+#if MORVANE_DF_VECTOR
+    // A group at a time, as far as there are whole groups and the units the rule looks ahead at.
+    MORVANE_DF_TARGET_SSSE3 void scanVector(qsizetype end)
+    {
+        char16_t *const text = m_text;
+        qsizetype r = m_read;
+        qsizetype w = m_written;
+        qint64 iterations = 0;
+        char16_t before = m_before;
+        const qsizetype last = std::min(end, m_length - Rule::kAhead) - kGroup;
+        for (; r <= last; r += kGroup) {
+            const char16_t *const from = text + r;
+            // What goes is found for the whole group before any of it is written over; only the
+            // unit before the group may have been, so that one comes from `before`.
+            std::uint64_t drops = 0;
+            std::uint64_t removals = 0;
+#pragma GCC unroll 4
+            for (int b = 0; b < 8; b += 2) {
+                const __m128i firstBefore
+                    = b == 0 ? _mm_insert_epi16(_mm_slli_si128(load(from), 2), before, 0)
+                             : load(from + 8 * b - 1);
+                const Lanes first = lanesAt(from + 8 * b, firstBefore);
+                const Lanes second = lanesAt(from + 8 * b + 8, load(from + 8 * b + 7));
+                const __m128i firstDrops = Rule::drops(first);
+                const __m128i secondDrops = Rule::drops(second);
+                drops |= pairBits(firstDrops, secondDrops) << (8 * b);
+                if constexpr (Rule::kPairs) {
+                    removals |= pairBits(Rule::removals(first, firstDrops),
+                                         Rule::removals(second, secondDrops))
+                                << (8 * b);
+                }
+            }
+            before = from[kGroup - 1];
+            // Until the first removal the text stays where it is.
+            if (w != r || drops != 0) {
+#pragma GCC unroll 8
+                for (int b = 0; b < 8; ++b) {
+                    const unsigned lanes = (drops >> (8 * b)) & 0xFFu;
+                    store(text + w, pack(load(from + 8 * b), lanes));
+                    w += 8 - kLaneCount[lanes];
+                }
+            } else {
+                w += kGroup;
+            }
+            iterations += Rule::kPairs ? kGroup - countBits(drops) + countBits(removals) : kGroup;
+        }
+        m_read = r;
+        m_written = w;
+        m_before = before;
+        m_iterations += iterations;
+    }
+
+    static Lanes lanesAt(const char16_t *at, __m128i before)
+    {
+        Lanes l;
+        l.before = before;
+        l.unit = load(at);
+        if constexpr (Rule::kAhead >= 1)
+            l.after1 = load(at + 1);
+        if constexpr (Rule::kAhead >= 2)
+            l.after2 = load(at + 2);
+        if constexpr (Rule::kAhead >= 3)
+            l.after3 = load(at + 3);
+        return l;
+    }
+#endif
+
+    char16_t *m_text;
+    qsizetype m_length;
+    qsizetype m_bound;
+    EventPump *m_pump;
+    qsizetype m_written;
+    qsizetype m_read;
+    char16_t m_before;
+    qint64 m_iterations = 0;
+};
+
+template<typename Rule>
+qsizetype
+runPass(char16_t *text, qsizetype length, qsizetype firstPos, qsizetype bound, EventPump *pump)
+{
+    return Pass<Rule>(text, length, firstPos, bound, pump).run();
 }
 
 } // namespace
 
 namespace Df {
+
+void detail::usePortableScan(bool portable)
+{
+    g_portableOnly.store(portable, std::memory_order_relaxed);
+}
 
 QString HtmlToText(const QString &pageText, EventPump &pump)
 {
@@ -92,61 +533,21 @@ QString HtmlToText(const QString &pageText, EventPump &pump)
 
     // Every pass only shortens the text, so one buffer the size of the page serves all six.
     QString result(pageLength, Qt::Uninitialized);
-    QChar *text = result.data();
-    qsizetype length = replaceTags(pageText, text);
+    char16_t *text = reinterpret_cast<char16_t *>(result.data());
+    qsizetype length
+        = replaceTags(reinterpret_cast<const char16_t *>(pageText.constData()), pageLength, text);
 
-    // Pass 2: an LF not after a CR goes. Position 1 is never looked at, so there is always a
-    // final character before the one looked at.
-    length = runPass(text,
-                     length,
-                     2,
-                     length,
-                     &pump,
-                     [](const QChar *t, qsizetype w, qsizetype r, qsizetype len) -> qsizetype {
-                         return r < len && t[r] == kLf && t[w - 1] != kCr;
-                     });
-
-    // Pass 3: a CR not followed by an LF goes; at the very end nothing follows it.
-    length = runPass(text,
-                     length,
-                     1,
-                     length - 1,
-                     &pump,
-                     [](const QChar *t, qsizetype, qsizetype r, qsizetype len) -> qsizetype {
-                         return r < len && t[r] == kCr && !(r + 1 < len && t[r + 1] == kLf);
-                     });
-
+    // Pass 2: an LF not after a CR goes. Position 1 is never looked at.
+    length = runPass<LoneLfRule>(text, length, 2, length, &pump);
+    // Pass 3: a CR not followed by an LF goes. The last position lies beyond the bound until
+    // something has gone.
+    length = runPass<LoneCrRule>(text, length, 1, length - 1, &pump);
     // Pass 4: TABs go, except one at position 1. This pass lets no events through.
-    length = runPass(text,
-                     length,
-                     2,
-                     length,
-                     nullptr,
-                     [](const QChar *t, qsizetype, qsizetype r, qsizetype len) -> qsizetype {
-                         return r < len && t[r] == kTab;
-                     });
-
+    length = runPass<TabRule>(text, length, 2, length, nullptr);
     // Pass 5: CR LF CR LF loses one CR LF, and the same place is looked at again.
-    length = runPass(text,
-                     length,
-                     1,
-                     length - 4,
-                     &pump,
-                     [](const QChar *t, qsizetype, qsizetype r, qsizetype len) -> qsizetype {
-                         const bool blankLine = r + 3 < len && t[r] == kCr && t[r + 1] == kLf
-                                                && t[r + 2] == kCr && t[r + 3] == kLf;
-                         return blankLine ? 2 : 0;
-                     });
-
+    length = runPass<EmptyLineRule>(text, length, 1, length - 4, &pump);
     // Pass 6: two blanks become one, and the same place is looked at again.
-    length = runPass(text,
-                     length,
-                     1,
-                     length - 4,
-                     &pump,
-                     [](const QChar *t, qsizetype, qsizetype r, qsizetype len) -> qsizetype {
-                         return r + 1 < len && t[r] == kBlank && t[r + 1] == kBlank;
-                     });
+    length = runPass<DoubleBlankRule>(text, length, 1, length - 4, &pump);
 
     result.resize(length);
     // The tags alone often make up half a page; do not hand back the unused rest of the buffer.

@@ -3,13 +3,16 @@
 #include "Df.h"
 
 #include "CountingPump.h"
-#include "ReferenceHtmlToText.h"
 #include "Errors.h"
+#include "EventPump.h"
+#include "ReferenceHtmlToText.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -106,6 +109,13 @@ const ConversionCase kTagCases[] = {
     {"LessThanInScriptOpensATag", u"<!-- note -->x<script>if (a < b) c();</script>y", u"xif (a y"},
     {"FullWidthBracketsAreText", u"＜b＞太字＜/b＞", u"＜b＞太字＜/b＞"},
     {"JapaneseText", u"<p>こんにちは、世界。</p>", u"こんにちは、世界。"},
+    // Units one of whose bytes is "<", ">", CR, LF, TAB or a blank are none of them.
+    {"UnitsWithMarkupBytesAreText",
+     u"\u3C3E\u0D0A\u0A0D\u0909\u2020\u2020\u203C\u0920x\u3E3C",
+     u"\u3C3E\u0D0A\u0A0D\u0909\u2020\u2020\u203C\u0920x\u3E3C"},
+    {"SurrogatePairsStayWhole",
+     u"<p>\U00020BB7\U0001F320  \U0001F320</p>\r\n\r\n\r\n\U0001F30D",
+     u"\U00020BB7\U0001F320 \U0001F320\r\n\U0001F30D"},
 };
 INSTANTIATE_TEST_SUITE_P(HtmlToTextTags,
                          HtmlToTextConversion,
@@ -335,6 +345,318 @@ TEST(HtmlToText, ConvertsAnotherPageFromInsideThePump)
     CountingPump innerAlone;
     Df::HtmlToText(q(u"x\n\ny  z\r\n\r\n\r\n!"), innerAlone);
     EXPECT_EQ(pump.calls, 20 + innerAlone.calls);
+}
+
+// --- The scan in blocks and one unit at a time ---------------------------------------------
+//
+// The conversion works on blocks of units where the processor allows it, and in slices that it
+// reports to the pump one at a time; its one-unit-at-a-time code runs elsewhere and for the ends
+// of slices. Both must agree with the plain scan everywhere, in particular where a block or a
+// slice ends in the middle of something a pass looks for.
+
+class HtmlToTextScan : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { Df::detail::usePortableScan(GetParam()); }
+    void TearDown() override { Df::detail::usePortableScan(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(HtmlToTextBoth,
+                         HtmlToTextScan,
+                         ::testing::Values(false, true),
+                         [](const auto &info) {
+                             return std::string(info.param ? "OneUnitAtATime" : "InBlocks");
+                         });
+
+struct Outcome
+{
+    QString text;
+    long long calls;
+};
+
+Outcome fast(const QString &page)
+{
+    CountingPump pump;
+    QString text = Df::HtmlToText(page, pump);
+    return {text, pump.calls};
+}
+
+Outcome reference(const QString &page)
+{
+    CountingPump pump;
+    QString text = referenceHtmlToText(page, pump);
+    return {text, pump.calls};
+}
+
+// Texts long enough for many blocks, with the units of the markup and units that only share a
+// byte with them (U+0D0A, U+2020, ...) or are halves of surrogate pairs (U+1F320 is D83C DF20:
+// "<" and a blank in their low bytes).
+QString randomLongText(std::mt19937 &rng)
+{
+    static const std::u16string_view kTokens[] = {
+        u"a",        u"テキスト",     u" ",      u"  ",     u"   ",        u"\r\n",
+        u"\r\n\r\n", u"\r\n\r\n\r\n", u"\n",     u"\n\n",   u"\r",         u"\r\r",
+        u"\t",       u"\t\t",         u"<",      u">",      u"<b>",        u"<>",
+        u"\u0D0A",   u"\u0A0D",       u"\u2020", u"\u3C3E", u"\U0001F320", u"\U00020BB7",
+    };
+    std::uniform_int_distribution<int> lengthDist(0, 700);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kTokens) - 1);
+    const int length = lengthDist(rng);
+    QString text;
+    while (text.size() < length)
+        text += q(kTokens[pick(rng)]);
+    return text;
+}
+
+TEST_P(HtmlToTextScan, LongRandomTextsGiveTheSameTextAndPumpCalls)
+{
+    std::mt19937 rng(20240612);
+    int mismatches = 0;
+    for (int n = 0; n < 1500 && mismatches < 5; ++n) {
+        const QString page = randomLongText(rng);
+        const Outcome got = fast(page);
+        const Outcome expected = reference(page);
+        if (got.text != expected.text || got.calls != expected.calls) {
+            ++mismatches;
+            ADD_FAILURE() << "page:      " << visible(page) << "\n"
+                          << "text:      " << visible(got.text) << " (" << got.calls << " calls)\n"
+                          << "reference: " << visible(expected.text) << " (" << expected.calls
+                          << " calls)";
+        }
+    }
+}
+
+// Something a pass looks for, placed so that it starts a few units before or after the end of
+// the first slice (the passes that start at position 2 have their slices one unit later), and
+// followed by a few more units or by nothing at all. No pass touches the "a"s in front, so the
+// plain scan of the same page with only a few of them in front gives the same text after them,
+// and each of the four passes that count makes one iteration more per "a".
+TEST(HtmlToTextSlices, WhatCrossesTheEndOfASliceIsFound)
+{
+    static const std::u16string_view kPatterns[] = {
+        u"  ",
+        u"    ",
+        u"\r\n\r\n",
+        u"\r\n\r\n\r\n\r\n",
+        u"\r\r\n",
+        u"\r\r\r",
+        u"\n\n\n",
+        u"\t\t",
+        u"<b>",
+        u"<>\n",
+        u"\r\n\t\r\n",
+        u"\U0001F320 \U0001F320",
+    };
+    const qsizetype slice = Df::kIterationsPerReport;
+    for (const std::u16string_view pattern : kPatterns) {
+        for (qsizetype start = slice - 6; start <= slice + 2; ++start) {
+            for (qsizetype tail : {0, 3}) {
+                const QString rest = q(pattern) + QString(tail, u'z');
+                const QString page = QString(start, u'a') + rest;
+                constexpr qsizetype kFew = 16;
+                Outcome expected = reference(QString(kFew, u'a') + rest);
+                expected.text = QString(start - kFew, u'a') + expected.text;
+                expected.calls += 4 * (start - kFew);
+                for (bool portable : {false, true}) {
+                    SCOPED_TRACE(visible(q(pattern)) + " at " + std::to_string(start) + ", "
+                                 + std::to_string(tail) + " units after it"
+                                 + (portable ? ", one unit at a time" : ", in blocks"));
+                    Df::detail::usePortableScan(portable);
+                    const Outcome got = fast(page);
+                    Df::detail::usePortableScan(false);
+                    ASSERT_EQ(visible(got.text.right(20)), visible(expected.text.right(20)));
+                    ASSERT_EQ(got.text, expected.text);
+                    ASSERT_EQ(got.calls, expected.calls);
+                }
+            }
+        }
+    }
+}
+
+// Pages that are one run, far longer than a slice: nothing to find at all, or a removal at
+// nearly every step (most of them at one position). The counts come from the plain scan, checked
+// here against the reference on short runs. The conversion must tell the pump of its iterations
+// as it goes, never more than a slice at once.
+struct RunCase
+{
+    const char *name;
+    std::u16string_view unit;
+    bool unchanged;                  // the text is the page itself
+    std::u16string_view text;        // or else this, for a run of two or more
+    long long (*calls)(long long n); // for a run of n
+};
+
+TEST_P(HtmlToTextScan, LongRunsReportAsTheyGo)
+{
+    static const RunCase kCases[] = {
+        // 2, 3, 5 and 6: n − 1, n − 1, n − 4, n − 4.
+        {"NothingToFind",
+         u"a",
+         true,
+         u"",
+         [](long long n) {
+             return 4 * n - 10;
+         }},
+        // Pass 6 removes all blanks but one, all at position 1.
+        {"Blanks",
+         u" ",
+         false,
+         u" ",
+         [](long long n) {
+             return 4 * n - 10 + n - 1;
+         }},
+        // 2n units; pass 5 removes all CR LFs but one, all at position 1.
+        {"EmptyLines",
+         u"\r\n",
+         false,
+         u"\r\n",
+         [](long long n) {
+             return 3 * 2 * n - 6 + n - 1;
+         }},
+        // Pass 2 removes every LF after the first, all at position 2.
+        {"LineFeeds",
+         u"\n",
+         false,
+         u"\n",
+         [](long long n) {
+             return 2 * (n - 1);
+         }},
+        // Pass 1 leaves n CRs, pass 3 removes them all.
+        {"EmptyTags",
+         u"<>",
+         false,
+         u"",
+         [](long long n) {
+             return (n - 1) + (n - 1) + n;
+         }},
+        // Pass 4 removes the TABs and lets no events through.
+        {"Tabs",
+         u"\t",
+         false,
+         u"\t",
+         [](long long n) {
+             return 2 * (n - 1);
+         }},
+    };
+    for (const RunCase &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString unit = q(c.unit);
+        auto expectedText = [&](const QString &page) {
+            return c.unchanged ? page : q(c.text);
+        };
+        for (long long n : {64, 65, 200}) {
+            const QString page = unit.repeated(n);
+            const Outcome expected = reference(page);
+            EXPECT_EQ(visible(expected.text), visible(expectedText(page))) << "run of " << n;
+            EXPECT_EQ(expected.calls, c.calls(n)) << "run of " << n;
+        }
+        const long long n = 5 * Df::kIterationsPerReport + 123;
+        const QString page = unit.repeated(n);
+        CountingPump pump;
+        const QString text = Df::HtmlToText(page, pump);
+        EXPECT_TRUE(text == expectedText(page)) << visible(text.left(20));
+        EXPECT_EQ(pump.calls, c.calls(n));
+        EXPECT_LE(pump.largestReport, Df::kIterationsPerReport);
+        EXPECT_GE(pump.reports, pump.calls / Df::kIterationsPerReport);
+    }
+}
+
+} // namespace
+
+// --- The pump told of many iterations at once ------------------------------------------------
+
+namespace {
+
+// A page of a few slices with something to remove in every line.
+QString pageOfSlices(int slices)
+{
+    const QString line = q(u"<p>行の  テキスト</p>\n\t\r\n\r\n");
+    return line.repeated(slices * Df::kIterationsPerReport / line.size() + 1);
+}
+
+// A pump that only knows DoEvents(): the conversion's batches reach it one call at a time.
+class OneAtATimePump : public EventPump
+{
+public:
+    long long calls = 0;
+    void DoEvents() override { ++calls; }
+};
+
+TEST(HtmlToTextPump, APumpWithoutBatchesSeesEveryIteration)
+{
+    const QString page = pageOfSlices(3);
+    CountingPump counting;
+    OneAtATimePump oneAtATime;
+    const QString text = Df::HtmlToText(page, counting);
+    EXPECT_EQ(Df::HtmlToText(page, oneAtATime), text);
+    EXPECT_EQ(oneAtATime.calls, counting.calls);
+    EXPECT_GT(counting.reports, 3);
+}
+
+// An event handled in the middle of a batch sees the count up to its own iteration; the rest of
+// the batch counts once it returns, and the total stays what it is.
+TEST(HtmlToTextPump, TriggerInsideABatchSeesItsOwnIteration)
+{
+    const QString page = pageOfSlices(3);
+    CountingPump plain;
+    Df::HtmlToText(page, plain);
+    const long long slice = Df::kIterationsPerReport;
+    for (long long at : {1LL, 2LL, slice - 1, slice, slice + 1, 2 * slice + 7, plain.calls}) {
+        SCOPED_TRACE("trigger at " + std::to_string(at));
+        CountingPump pump;
+        pump.triggerAt = at;
+        std::vector<long long> seen;
+        pump.onTrigger = [&] {
+            seen.push_back(pump.calls);
+        };
+        Df::HtmlToText(page, pump);
+        EXPECT_EQ(seen, std::vector<long long>{at});
+        EXPECT_EQ(pump.calls, plain.calls);
+    }
+    CountingPump never;
+    never.triggerAt = plain.calls + 1;
+    never.onTrigger = [] {
+        ADD_FAILURE() << "triggered beyond the last iteration";
+    };
+    Df::HtmlToText(page, never);
+}
+
+// ProgramEnding from the middle of a batch ends the conversion there: nothing more is counted.
+TEST(HtmlToTextPump, ProgramEndingInsideABatchUnwindsAtOnce)
+{
+    const QString page = pageOfSlices(3);
+    for (long long at : {5LL, Df::kIterationsPerReport + 5, 3 * Df::kIterationsPerReport + 5}) {
+        SCOPED_TRACE("ending at " + std::to_string(at));
+        CountingPump pump;
+        pump.triggerAt = at;
+        pump.onTrigger = [] {
+            throw ProgramEnding{};
+        };
+        EXPECT_THROW(Df::HtmlToText(page, pump), ProgramEnding);
+        EXPECT_EQ(pump.calls, at);
+    }
+}
+
+// The program's pump, told of a slice at a time, still lets the window's events through while
+// a large page converts, again and again rather than once at the end.
+TEST(HtmlToTextPump, ThrottledPumpLetsEventsThroughWhileItConverts)
+{
+    const QString page = pageOfSlices(8);
+    bool converting = false;
+    int ticksWhileConverting = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        if (converting)
+            ++ticksWhileConverting;
+    });
+    timer.start();
+    ThrottledEventPump pump(0);
+    converting = true;
+    const QString text = Df::HtmlToText(page, pump);
+    converting = false;
+    EXPECT_EQ(text, fast(page).text);
+    EXPECT_GE(ticksWhileConverting, 8);
 }
 
 } // namespace
