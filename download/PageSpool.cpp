@@ -68,7 +68,8 @@ void PageSpool::flushBuffer()
         return;
     if (m_file->write(m_buffer) != m_buffer.size() || !m_file->flush())
         spoolFailure("cannot write", *m_file);
-    m_buffer.clear();
+    // Keeps the buffer's memory for the next pages.
+    m_buffer.resize(0);
 }
 
 void PageSpool::copyTo(AtomicFileWriter &writer)

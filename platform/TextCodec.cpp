@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -32,6 +33,29 @@ bool isStatelessFamily(const QByteArray &name)
 // A stretch of ASCII at least this long is copied directly; shorter ones stay with the
 // characters around them, so the converter is not called for every blank between two words.
 constexpr qsizetype kMinAsciiRun = 32;
+
+// Opening a converter means looking its name up in the converter's tables, which costs more
+// than converting a short piece of text; each thread keeps the last one it used.
+QByteArray encodeStatelessly(const QByteArray &name, QStringView text, bool &error)
+{
+    struct Cached
+    {
+        QByteArray name;
+        std::optional<QStringEncoder> encoder;
+    };
+    thread_local Cached cached;
+    if (!cached.encoder || cached.name != name) {
+        cached.encoder.emplace(name.constData(), QStringConverter::Flag::Stateless);
+        cached.name = name;
+    }
+    QByteArray bytes = cached.encoder->encode(text);
+    error = cached.encoder->hasError();
+    // An encoder that has met a character it cannot hold keeps saying so; the next text gets
+    // a new one.
+    if (error)
+        cached.encoder.reset();
+    return bytes;
+}
 
 } // namespace
 
@@ -115,9 +139,9 @@ QByteArray TextCodec::encodeWhole(QStringView text) const
 {
     // Stateless: a text that ends in half a surrogate pair must not keep that half back for a
     // next call that never comes; it is a character the code page cannot hold.
-    QStringEncoder encoder(m_name.constData(), QStringConverter::Flag::Stateless);
-    QByteArray bytes = encoder.encode(text);
-    if (!encoder.hasError())
+    bool error = false;
+    QByteArray bytes = encodeStatelessly(m_name, text, error);
+    if (!error)
         return bytes;
     return encodeSlowly(text);
 }
@@ -136,9 +160,9 @@ QByteArray TextCodec::encodeSlowly(QStringView text) const
         if (end < text.size() && text[end - 1].isHighSurrogate())
             ++end;
         const QStringView chunk = text.sliced(pos, end - pos);
-        QStringEncoder encoder(m_name.constData(), QStringConverter::Flag::Stateless);
-        QByteArray encoded = encoder.encode(chunk);
-        if (!encoder.hasError()) {
+        bool error = false;
+        QByteArray encoded = encodeStatelessly(m_name, chunk, error);
+        if (!error) {
             out += encoded;
         } else {
             for (qsizetype i = 0; i < chunk.size();) {
@@ -146,9 +170,9 @@ QByteArray TextCodec::encodeSlowly(QStringView text) const
                                        && chunk[i + 1].isLowSurrogate())
                                           ? 2
                                           : 1;
-                QStringEncoder one(m_name.constData(), QStringConverter::Flag::Stateless);
-                const QByteArray piece = one.encode(chunk.sliced(i, len));
-                out += one.hasError() ? QByteArray("?") : piece;
+                bool missing = false;
+                const QByteArray piece = encodeStatelessly(m_name, chunk.sliced(i, len), missing);
+                out += missing ? QByteArray("?") : piece;
                 i += len;
             }
         }
