@@ -90,14 +90,19 @@ struct Lanes
     __m128i before;
     __m128i unit;
     __m128i after1;
-    __m128i after2;
-    __m128i after3;
 };
 
 inline __m128i is(__m128i units, char16_t c)
 {
     return _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(c)));
 }
+
+// What goes in a group of units (bit k for unit k), and which of those are removals.
+struct GroupBits
+{
+    std::uint64_t drops;
+    std::uint64_t removals;
+};
 #endif
 
 struct LoneLfRule
@@ -163,19 +168,9 @@ struct EmptyLineRule
         return {crGoes || lfGoes, crGoes};
     }
 #if MORVANE_DF_VECTOR
-    static __m128i drops(const Lanes &l)
-    {
-        const __m128i pairNext = _mm_and_si128(is(l.after1, kCr), is(l.after2, kLf));
-        const __m128i crGoes = _mm_and_si128(_mm_and_si128(is(l.unit, kCr), is(l.after1, kLf)),
-                                             _mm_and_si128(is(l.after2, kCr), is(l.after3, kLf)));
-        const __m128i lfGoes
-            = _mm_and_si128(_mm_and_si128(is(l.before, kCr), is(l.unit, kLf)), pairNext);
-        return _mm_or_si128(crGoes, lfGoes);
-    }
-    static __m128i removals(const Lanes &l, __m128i drops)
-    {
-        return _mm_and_si128(drops, is(l.unit, kCr));
-    }
+    // A group's CRs that go (bit k for unit k), from one bit per CR and per LF: CR, LF, CR, LF
+    // at k, k + 1, k + 2 and k + 3. The LF after each goes with it.
+    static GroupBits group(const char16_t *from, char16_t before);
 #endif
 };
 
@@ -262,6 +257,67 @@ MORVANE_DF_TARGET_SSSE3 inline __m128i pack(__m128i units, unsigned dropped)
     return _mm_shuffle_epi8(
         units, _mm_load_si128(reinterpret_cast<const __m128i *>(kPack[dropped].data())));
 }
+
+// The lanes for the eight units at `at`, with `before` as the lanes of the units before them.
+template<typename Rule> Lanes lanesAt(const char16_t *at, __m128i before)
+{
+    Lanes l;
+    l.before = before;
+    l.unit = load(at);
+    if constexpr (Rule::kAhead >= 1)
+        l.after1 = load(at + 1);
+    return l;
+}
+
+// What goes in the group at `from`, eight lanes at a time. The unit before the group may have
+// been written over already, so it comes from `before`; the rest is still as the pass found it.
+template<typename Rule> GroupBits groupBits(const char16_t *from, char16_t before)
+{
+    // A rule that works on the whole group at once.
+    if constexpr (requires { Rule::group(from, before); }) {
+        return Rule::group(from, before);
+    } else {
+        std::uint64_t drops = 0;
+#pragma GCC unroll 4
+        for (int b = 0; b < 8; b += 2) {
+            const __m128i firstBefore
+                = b == 0 ? _mm_insert_epi16(_mm_slli_si128(load(from), 2), before, 0)
+                         : load(from + 8 * b - 1);
+            const Lanes first = lanesAt<Rule>(from + 8 * b, firstBefore);
+            const Lanes second = lanesAt<Rule>(from + 8 * b + 8, load(from + 8 * b + 7));
+            drops |= pairBits(Rule::drops(first), Rule::drops(second)) << (8 * b);
+        }
+        return {drops, drops};
+    }
+}
+
+// One bit per unit of the group that is c.
+inline std::uint64_t unitBits(const char16_t *from, char16_t c)
+{
+    std::uint64_t bits = 0;
+#pragma GCC unroll 4
+    for (int b = 0; b < 8; b += 2)
+        bits |= pairBits(is(load(from + 8 * b), c), is(load(from + 8 * b + 8), c)) << (8 * b);
+    return bits;
+}
+
+GroupBits EmptyLineRule::group(const char16_t *from, char16_t before)
+{
+    const std::uint64_t cr = unitBits(from, kCr);
+    const std::uint64_t lf = unitBits(from, kLf);
+    // The three units after the group, from the four units from its last one on.
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + kGroup - 1));
+    const std::uint64_t crAfter = pairBits(is(tail, kCr), _mm_setzero_si128()) >> 1;
+    const std::uint64_t lfAfter = pairBits(is(tail, kLf), _mm_setzero_si128()) >> 1;
+    // Bit k of each: the unit at k + n is what it names.
+    const std::uint64_t lf1 = (lf >> 1) | (lfAfter << 63);
+    const std::uint64_t cr2 = (cr >> 2) | (crAfter << 62);
+    const std::uint64_t lf3 = (lf >> 3) | (lfAfter << 61);
+    const std::uint64_t crGoes = cr & lf1 & cr2 & lf3;
+    // The LF of a pair whose CR is the unit before the group.
+    const std::uint64_t firstLfGoes = before == kCr ? lf & (cr >> 1) & (lf >> 2) & 1u : 0;
+    return {crGoes | (crGoes << 1) | firstLfGoes, crGoes};
+}
 #endif
 
 // Pass 1: every stretch from "<" up to and including the next ">" becomes one CR. The "<"
@@ -316,6 +372,16 @@ MORVANE_DF_TARGET_SSSE3 qsizetype replaceTagsVector(const char16_t *page,
         // A unit stays when the text before it is not in a tag.
         const std::uint64_t dropped = (after << 1) | inTag;
         inTag = after >> 63;
+        if (dropped == ~std::uint64_t(0))
+            continue; // all inside a tag
+        if ((dropped | open) == 0) {
+            // Plain text: copied as it is.
+#pragma GCC unroll 8
+            for (int b = 0; b < 8; ++b)
+                store(out + written + 8 * b, load(from + 8 * b));
+            written += kGroup;
+            continue;
+        }
 #pragma GCC unroll 8
         for (int b = 0; b < 8; ++b) {
             const __m128i units = load(from + 8 * b);
@@ -442,39 +508,27 @@ private:
         const qsizetype last = std::min(end, m_length - Rule::kAhead) - kGroup;
         for (; r <= last; r += kGroup) {
             const char16_t *const from = text + r;
-            // What goes is found for the whole group before any of it is written over; only the
-            // unit before the group may have been, so that one comes from `before`.
-            std::uint64_t drops = 0;
-            std::uint64_t removals = 0;
-#pragma GCC unroll 4
-            for (int b = 0; b < 8; b += 2) {
-                const __m128i firstBefore
-                    = b == 0 ? _mm_insert_epi16(_mm_slli_si128(load(from), 2), before, 0)
-                             : load(from + 8 * b - 1);
-                const Lanes first = lanesAt(from + 8 * b, firstBefore);
-                const Lanes second = lanesAt(from + 8 * b + 8, load(from + 8 * b + 7));
-                const __m128i firstDrops = Rule::drops(first);
-                const __m128i secondDrops = Rule::drops(second);
-                drops |= pairBits(firstDrops, secondDrops) << (8 * b);
-                if constexpr (Rule::kPairs) {
-                    removals |= pairBits(Rule::removals(first, firstDrops),
-                                         Rule::removals(second, secondDrops))
-                                << (8 * b);
-                }
-            }
+            // What goes is found for the whole group before any of it is written over.
+            const GroupBits bits = groupBits<Rule>(from, before);
             before = from[kGroup - 1];
-            // Until the first removal the text stays where it is.
-            if (w != r || drops != 0) {
+            if (bits.drops == 0) {
+                // Moved down in one piece, or, until the first removal, left where it is.
+                if (w != r) {
+#pragma GCC unroll 8
+                    for (int b = 0; b < 8; ++b)
+                        store(text + w + 8 * b, load(from + 8 * b));
+                }
+                w += kGroup;
+            } else {
 #pragma GCC unroll 8
                 for (int b = 0; b < 8; ++b) {
-                    const unsigned lanes = (drops >> (8 * b)) & 0xFFu;
+                    const unsigned lanes = (bits.drops >> (8 * b)) & 0xFFu;
                     store(text + w, pack(load(from + 8 * b), lanes));
                     w += 8 - kLaneCount[lanes];
                 }
-            } else {
-                w += kGroup;
             }
-            iterations += Rule::kPairs ? kGroup - countBits(drops) + countBits(removals) : kGroup;
+            iterations += Rule::kPairs ? kGroup - countBits(bits.drops) + countBits(bits.removals)
+                                       : kGroup;
         }
         m_read = r;
         m_written = w;
@@ -482,19 +536,6 @@ private:
         m_iterations += iterations;
     }
 
-    static Lanes lanesAt(const char16_t *at, __m128i before)
-    {
-        Lanes l;
-        l.before = before;
-        l.unit = load(at);
-        if constexpr (Rule::kAhead >= 1)
-            l.after1 = load(at + 1);
-        if constexpr (Rule::kAhead >= 2)
-            l.after2 = load(at + 2);
-        if constexpr (Rule::kAhead >= 3)
-            l.after3 = load(at + 3);
-        return l;
-    }
 #endif
 
     char16_t *m_text;
