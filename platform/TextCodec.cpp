@@ -4,7 +4,11 @@
 #include <QStringEncoder>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,6 +75,8 @@ TextCodec::TextCodec(const QByteArray &name)
             m_sameByte[c] = bytes.size() == 1 && bytes[0] == char(c);
             m_asciiTransparent = m_asciiTransparent || m_sameByte[c];
         }
+        const QByteArray lower = name.toLower();
+        m_byCharacter = lower != "utf-8" && lower != "utf8";
     }
 }
 
@@ -94,7 +100,117 @@ const TextCodec &TextCodec::fileText()
 
 QByteArray TextCodec::encode(QStringView text) const
 {
+    if (m_byCharacter)
+        return encodeByCharacter(text);
     return m_asciiTransparent ? encodeAsciiRunsDirectly(text) : encodeWhole(text);
+}
+
+namespace {
+
+// The bytes of every character of the basic plane that a thread has written in one encoding,
+// each asked of the converter the first time it comes: the byte count in the low two bits, the
+// bytes above them; kUnknown for a character not asked yet, kNoBytes for one that gives none.
+// A character of more than three bytes is not kept (kUnknown): it is asked every time.
+class CharacterBytes
+{
+public:
+    static constexpr quint32 kUnknown = 0;
+    static constexpr quint32 kNoBytes = 4;
+
+    static CharacterBytes &of(const QByteArray &name)
+    {
+        thread_local std::vector<std::pair<QByteArray, std::unique_ptr<CharacterBytes>>> tables;
+        for (auto &[tableName, table] : tables) {
+            if (tableName == name)
+                return *table;
+        }
+        tables.emplace_back(name, std::make_unique<CharacterBytes>(name));
+        return *tables.back().second;
+    }
+
+    explicit CharacterBytes(const QByteArray &name)
+        : m_name(name)
+        , m_entries(0x10000, kUnknown)
+    {}
+
+    quint32 entry(char16_t c)
+    {
+        quint32 &e = m_entries[c];
+        if (e == kUnknown)
+            e = ask(c);
+        return e;
+    }
+
+private:
+    quint32 ask(char16_t c) const
+    {
+        bool missing = false;
+        QByteArray bytes = encodeStatelessly(m_name, QStringView(&c, 1), missing);
+        if (missing)
+            bytes = QByteArrayLiteral("?");
+        if (bytes.isEmpty())
+            return kNoBytes;
+        if (bytes.size() > 3)
+            return kUnknown;
+        quint32 e = quint32(bytes.size());
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            e |= quint32(quint8(bytes[i])) << (8 * (i + 1));
+        return e;
+    }
+
+    QByteArray m_name;
+    std::vector<quint32> m_entries;
+};
+
+} // namespace
+
+QByteArray TextCodec::encodeByCharacter(QStringView text) const
+{
+    CharacterBytes &table = CharacterBytes::of(m_name);
+    const char16_t *const data = text.utf16();
+    const qsizetype size = text.size();
+    // Three bytes a character at most, but for the few that go to the converter whole.
+    QByteArray out(size * 3, Qt::Uninitialized);
+    qsizetype written = 0;
+    const auto appendWhole = [&](qsizetype from, qsizetype len) {
+        const QByteArray bytes = encodeWhole(text.sliced(from, len));
+        const qsizetype needed = written + bytes.size() + (size - from - len) * 3;
+        if (needed > out.size())
+            out.resize(needed);
+        std::memcpy(out.data() + written, bytes.constData(), size_t(bytes.size()));
+        written += bytes.size();
+    };
+    char *dst = out.data();
+    for (qsizetype i = 0; i < size;) {
+        const char16_t c = data[i];
+        if (QChar::isSurrogate(c)) {
+            // A pair, or half of one, goes to the converter as a whole ("?" where it has no bytes).
+            const qsizetype len
+                = QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])
+                      ? 2
+                      : 1;
+            appendWhole(i, len);
+            dst = out.data();
+            i += len;
+            continue;
+        }
+        const quint32 e = table.entry(c);
+        if (e == CharacterBytes::kUnknown) {
+            appendWhole(i, 1);
+            dst = out.data();
+        } else if (e != CharacterBytes::kNoBytes) {
+            const quint32 count = e & 3;
+            dst[written] = char(e >> 8);
+            if (count > 1)
+                dst[written + 1] = char(e >> 16);
+            if (count > 2)
+                dst[written + 2] = char(e >> 24);
+            written += count;
+        }
+        ++i;
+    }
+    out.truncate(written);
+    return out;
 }
 
 // Pages are mostly ASCII between their Japanese text; converting it character by character

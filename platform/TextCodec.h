@@ -31,6 +31,7 @@ private:
     QByteArray encodeWhole(QStringView text) const;
     QByteArray encodeSlowly(QStringView text) const;
     QByteArray encodeAsciiRunsDirectly(QStringView text) const;
+    QByteArray encodeByCharacter(QStringView text) const;
 
     QByteArray m_name;
     bool m_valid = false;
@@ -39,4 +40,8 @@ private:
     // converter. (CP932's tables swap three control characters, which go to the converter.)
     bool m_asciiTransparent = false;
     std::array<bool, 128> m_sameByte{};
+    // Each character on its own is the same bytes as within any text (a code page with one to
+    // three bytes a character, not UTF-8, which Qt converts faster itself): characters are
+    // looked up, each asked of the converter once.
+    bool m_byCharacter = false;
 };

@@ -180,8 +180,9 @@ QByteArray encodedCharByChar(const QByteArray &codec, const QString &text)
     return out;
 }
 
-// Long ASCII stretches are copied past the converter; the bytes must not show it, wherever the
-// stretches begin and end and whatever stands next to them: Japanese, characters the code page
+// Long ASCII stretches are copied past the converter, and the code pages' characters are looked
+// up one by one; the bytes must not show it, wherever the stretches begin and end and whatever
+// stands next to them: Japanese, characters the code page
 // lacks, surrogate pairs and halves of one, C0 controls, DEL (CP932's tables move three of
 // them).
 TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
@@ -211,8 +212,15 @@ TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
             const int count = int(random() % 12);
             for (int p = 0; p < count; ++p)
                 text += pieces[random() % std::size(pieces)];
-            ASSERT_EQ(shown(textCodec.encode(text)), shown(encodedCharByChar(codec, text)))
-                << text.toStdString();
+            const QByteArray encoded = textCodec.encode(text);
+            ASSERT_EQ(shown(encoded), shown(encodedCharByChar(codec, text))) << text.toStdString();
+            // Where the code page holds every character, the converter given the whole text
+            // agrees, so character by character is no different from the text at once.
+            QStringEncoder whole(codec, QStringConverter::Flag::Stateless);
+            const QByteArray atOnce = whole.encode(text);
+            if (!whole.hasError()) {
+                ASSERT_EQ(shown(encoded), shown(atOnce)) << text.toStdString();
+            }
         }
     }
 }
