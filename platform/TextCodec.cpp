@@ -135,10 +135,8 @@ public:
 
     quint32 entry(char16_t c)
     {
-        quint32 &e = m_entries[c];
-        if (e == kUnknown)
-            e = ask(c);
-        return e;
+        const quint32 e = m_entries[c];
+        return e != kUnknown ? e : (m_entries[c] = ask(c));
     }
 
 private:
@@ -169,47 +167,49 @@ QByteArray TextCodec::encodeByCharacter(QStringView text) const
     CharacterBytes &table = CharacterBytes::of(m_name);
     const char16_t *const data = text.utf16();
     const qsizetype size = text.size();
-    // Three bytes a character at most, but for the few that go to the converter whole.
-    QByteArray out(size * 3, Qt::Uninitialized);
-    qsizetype written = 0;
-    const auto appendWhole = [&](qsizetype from, qsizetype len) {
-        const QByteArray bytes = encodeWhole(text.sliced(from, len));
-        const qsizetype needed = written + bytes.size() + (size - from - len) * 3;
-        if (needed > out.size())
-            out.resize(needed);
-        std::memcpy(out.data() + written, bytes.constData(), size_t(bytes.size()));
-        written += bytes.size();
-    };
-    char *dst = out.data();
+    // Three bytes a character at most (every entry is stored as three, the count says how many
+    // stay), but for the few that go to the converter whole.
+    constexpr qsizetype kSlack = 4;
+    QByteArray out(size * 3 + kSlack, Qt::Uninitialized);
+    char *begin = out.data();
+    char *p = begin;
+    const std::array<bool, 128> sameByte = m_sameByte;
     for (qsizetype i = 0; i < size;) {
         const char16_t c = data[i];
-        if (QChar::isSurrogate(c)) {
-            // A pair, or half of one, goes to the converter as a whole ("?" where it has no bytes).
-            const qsizetype len
-                = QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])
-                      ? 2
-                      : 1;
-            appendWhole(i, len);
-            dst = out.data();
-            i += len;
+        if (c < 0x80 && sameByte[c]) {
+            *p++ = char(c);
+            ++i;
             continue;
         }
-        const quint32 e = table.entry(c);
-        if (e == CharacterBytes::kUnknown) {
-            appendWhole(i, 1);
-            dst = out.data();
-        } else if (e != CharacterBytes::kNoBytes) {
-            const quint32 count = e & 3;
-            dst[written] = char(e >> 8);
-            if (count > 1)
-                dst[written + 1] = char(e >> 16);
-            if (count > 2)
-                dst[written + 2] = char(e >> 24);
-            written += count;
+        quint32 e = CharacterBytes::kUnknown;
+        qsizetype len = 1;
+        if (QChar::isSurrogate(c)) {
+            // A pair, or half of one, goes to the converter as a whole ("?" where it has no bytes).
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1]))
+                len = 2;
+        } else {
+            e = table.entry(c);
         }
-        ++i;
+        if (e == CharacterBytes::kUnknown) {
+            const QByteArray bytes = encodeWhole(text.sliced(i, len));
+            const qsizetype done = p - begin;
+            const qsizetype needed = done + bytes.size() + (size - i - len) * 3 + kSlack;
+            if (needed > out.size()) {
+                out.resize(needed);
+                begin = out.data();
+                p = begin + done;
+            }
+            std::memcpy(p, bytes.constData(), size_t(bytes.size()));
+            p += bytes.size();
+        } else if (e != CharacterBytes::kNoBytes) {
+            p[0] = char(e >> 8);
+            p[1] = char(e >> 16);
+            p[2] = char(e >> 24);
+            p += e & 3;
+        }
+        i += len;
     }
-    out.truncate(written);
+    out.truncate(p - begin);
     return out;
 }
 
