@@ -324,25 +324,39 @@ CURLcode performWhileProcessingEvents(CURL *handle, Transfer *transfer)
     return result;
 }
 
+// What a finished transfer answered, read off its handle before the handle fetches again.
+struct Answer
+{
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    QByteArray contentType;
+};
+
+Answer answerOf(CURL *handle, CURLcode code)
+{
+    Answer answer;
+    answer.code = code;
+    if (code == CURLE_OK) {
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+        const char *contentType = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
+        answer.contentType = QByteArray(contentType);
+    }
+    return answer;
+}
+
 // What a finished transfer gives: the page text, or the empty text for every failure of the
 // fetch. Throws InetError for failures of the program itself.
-QString pageFromTransfer(CURL *handle, CURLcode code, const Transfer &transfer)
+QString pageFromAnswer(const Answer &answer, const Transfer &transfer)
 {
     if (transfer.outOfMemory)
         throw InetError("HTTP: out of memory for the page body");
-    if (isProgramFailure(code))
-        throwCurlError("transfer failed", code);
-    if (code != CURLE_OK)
+    if (isProgramFailure(answer.code))
+        throwCurlError("transfer failed", answer.code);
+    if (answer.code != CURLE_OK || answer.status >= 400)
         return {};
-
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400)
-        return {};
-    const char *contentType = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
     try {
-        return PageDecoder::decode(transfer.body, QByteArray(contentType));
+        return PageDecoder::decode(transfer.body, answer.contentType);
     } catch (const std::bad_alloc &) {
         throw InetError("HTTP: out of memory for the page text");
     }
@@ -362,7 +376,10 @@ struct Prefetch
     std::condition_variable finished;
     bool done = false;
     std::function<void()> onDone; // set by a waiting caller; called once done
-    QString page;
+    // Decoding is left to the caller that takes the page: the worker is free for the next
+    // transfer at once, and the two threads share the work more evenly.
+    Answer answer;
+    bool fetched = false;       // false: not a URL libcurl takes, or dropped; the empty text
     std::string programFailure; // non-empty: rethrown as InetError when taken
 
     void finish()
@@ -458,15 +475,14 @@ private:
                     // Dropped before it started.
                 } else if (configure(handle.get(), job->requestUrl, job->limits, &job->transfer)) {
                     const CURLcode code = curl_easy_perform(handle.get());
-                    job->page = pageFromTransfer(handle.get(), code, job->transfer);
+                    job->answer = answerOf(handle.get(), code);
+                    job->fetched = true;
                 }
             } catch (const std::exception &error) {
                 job->programFailure = error.what();
                 if (job->programFailure.empty())
                     job->programFailure = "HTTP: failure";
             }
-            // The body is not needed any more; only the page text is kept until it is taken.
-            job->transfer.body = QByteArray();
             {
                 std::lock_guard lock(m_mutex);
                 std::erase(m_running, job);
@@ -695,7 +711,9 @@ QString Inet::OpenURL(const QString &url, int dataType)
         waitForPrefetch(*job);
         if (!job->programFailure.empty())
             throw InetError(job->programFailure);
-        return std::move(job->page);
+        if (!job->fetched)
+            return {};
+        return pageFromAnswer(job->answer, job->transfer);
     }
 
     // A nested call (from an event handler while a fetch waits) uses a temporary handle, so it
@@ -732,5 +750,5 @@ QString Inet::OpenURL(const QString &url, int dataType)
     d->m_busy = true;
 
     const CURLcode code = performWhileProcessingEvents(handle, &transfer);
-    return pageFromTransfer(handle, code, transfer);
+    return pageFromAnswer(answerOf(handle, code), transfer);
 }

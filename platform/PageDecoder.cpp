@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -72,8 +74,74 @@ struct Decoded
     bool clean = false; // no byte was invalid in the encoding
 };
 
+// Valid UTF-8 has one reading, so it can be decoded by a plain loop that keeps to runs of ASCII
+// for most of a page, several times faster than the general converter. Anything invalid gives
+// nothing here, and the converter decides how to show it.
+std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    // Never more UTF-16 units than bytes.
+    QString text(bytes.size(), Qt::Uninitialized);
+    auto *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *d = begin;
+    const auto continuation = [](uchar b) {
+        return (b & 0xC0) == 0x80;
+    };
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    d[k] = p[k];
+                p += 8;
+                d += 8;
+                continue;
+            }
+        }
+        const uchar c = *p;
+        if (c < 0x80) {
+            *d++ = c;
+            ++p;
+        } else if (c >= 0xC2 && c < 0xE0) {
+            if (end - p < 2 || !continuation(p[1]))
+                return std::nullopt;
+            *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return std::nullopt;
+            // No overlong forms, no surrogates.
+            if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
+                return std::nullopt;
+            *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else if (c >= 0xF0 && c < 0xF5) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+                return std::nullopt;
+            // No overlong forms, nothing above U+10FFFF.
+            if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+                return std::nullopt;
+            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
+                                | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    text.truncate(d - begin);
+    return text;
+}
+
 Decoded decodeAs(const char *encoding, QByteArrayView bytes)
 {
+    if (std::strcmp(encoding, kUtf8) == 0) {
+        if (std::optional<QString> text = decodeValidUtf8(bytes))
+            return Decoded{std::move(*text), true};
+    }
     // Stateless: the body is complete, so a sequence cut off at its end is an error too, not
     // something to wait for. ConvertInitialBom: a byte-order mark was already taken off, so one
     // more is text.

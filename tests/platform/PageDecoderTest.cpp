@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <ostream>
+#include <random>
 
 namespace {
 
@@ -290,6 +292,45 @@ TEST(PageDecoderFallbackTest, LargeBodiesDecodeInLinearTime)
         EXPECT_LT(timer.elapsed(), 10000);
         EXPECT_EQ(text.size(), line.size() * lines);
         EXPECT_TRUE(text.endsWith(line));
+    }
+}
+
+// UTF-8 pages are read by a loop of our own where they are valid; it must read them exactly as
+// the general converter does, and leave every invalid one to it: overlong forms, surrogates,
+// code points past U+10FFFF, cut-off and stray continuation bytes, at every place in a run of
+// ASCII long enough for the eight-at-a-time path.
+TEST(PageDecoderUtf8Test, ReadsEveryBodyAsTheConverterDoes)
+{
+    const QByteArray pieces[] = {"a",
+                                 "abcdefgh",
+                                 "\r\n\t",
+                                 QByteArray(1, '\0'),
+                                 "\xC3\xA9",
+                                 "\xE6\x97\xA5",
+                                 "\xF0\x9F\x98\x80",
+                                 "\xF4\x8F\xBF\xBF",
+                                 "\xEF\xBB\xBF",
+                                 "\xC0\xAF",
+                                 "\xE0\x80\xAF",
+                                 "\xED\xA0\x80",
+                                 "\xF4\x90\x80\x80",
+                                 "\xF5\x80\x80\x80",
+                                 "\x80",
+                                 "\xE6\x97",
+                                 "\xFF"};
+    std::mt19937 random(1220);
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray body;
+        const int count = 1 + int(random() % 10);
+        for (int p = 0; p < count; ++p)
+            body += pieces[random() % std::size(pieces)];
+        QStringDecoder converter(
+            "UTF-8", QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        // A byte-order mark in front is taken off first, as for every page.
+        const QString expected = converter.decode(
+            body.startsWith("\xEF\xBB\xBF") ? QByteArrayView(body).sliced(3) : body);
+        ASSERT_EQ(PageDecoder::decode(body, "text/html; charset=utf-8"), expected)
+            << body.toHex(' ').toStdString();
     }
 }
 
