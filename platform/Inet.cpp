@@ -382,6 +382,19 @@ struct Prefetch
     bool fetched = false;       // false: not a URL libcurl takes, or dropped; the empty text
     std::string programFailure; // non-empty: rethrown as InetError when taken
 
+    // A page queued to follow this one only if this one comes in whole (the pool's mutex
+    // guards both); one that is not fetched for that reason is `dropped`, and its caller
+    // fetches it anew.
+    std::shared_ptr<Prefetch> next;
+    bool completedInPool = false;
+    bool dropped = false;
+
+    bool cameInWhole() const
+    {
+        return fetched && programFailure.empty() && !transfer.outOfMemory && answer.code == CURLE_OK
+               && answer.status < 400 && !transfer.body.isEmpty();
+    }
+
     void finish()
     {
         {
@@ -431,9 +444,43 @@ public:
             worker.join();
         m_workers.clear();
         // Whatever never started still has a caller that may wait for it.
-        for (const auto &job : m_queue)
-            job->finish();
+        std::vector<std::shared_ptr<Prefetch>> unfinished;
+        for (const auto &job : m_queue) {
+            unfinished.push_back(job);
+            for (auto next = std::move(job->next); next; next = std::move(next->next)) {
+                next->dropped = true;
+                unfinished.push_back(next);
+            }
+        }
         m_queue.clear();
+        for (const auto &job : unfinished)
+            job->finish();
+    }
+
+    // Queues the job to start once `after` has come in whole, or drops it when `after` does
+    // not.
+    void submitAfter(std::shared_ptr<Prefetch> job, const std::shared_ptr<Prefetch> &after)
+    {
+        std::vector<std::shared_ptr<Prefetch>> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            if (after && !after->completedInPool && !after->dropped) {
+                after->next = std::move(job);
+                return;
+            }
+            // After a page that was itself dropped (it followed one that failed, and is fetched
+            // anew when asked for), fetching ahead goes on as usual.
+            if (!after || after->dropped || after->cameInWhole()) {
+                m_queue.push_back(std::move(job));
+            } else {
+                job->dropped = true;
+                dropped.push_back(std::move(job));
+            }
+        }
+        if (dropped.empty())
+            m_wake.notify_one();
+        for (const auto &d : dropped)
+            d->finish();
     }
 
     // A job in front goes before every page queued ahead: its caller is waiting for it.
@@ -483,11 +530,27 @@ private:
                 if (job->programFailure.empty())
                     job->programFailure = "HTTP: failure";
             }
+            // A page waiting for this one is queued now (this worker takes it at once), or
+            // dropped with whatever waits for it.
+            std::vector<std::shared_ptr<Prefetch>> dropped;
             {
                 std::lock_guard lock(m_mutex);
                 std::erase(m_running, job);
+                job->completedInPool = true;
+                if (auto next = std::move(job->next)) {
+                    if (job->cameInWhole() && !m_stopping) {
+                        m_queue.push_back(std::move(next));
+                    } else {
+                        for (; next; next = std::move(next->next)) {
+                            next->dropped = true;
+                            dropped.push_back(next);
+                        }
+                    }
+                }
             }
             job->finish();
+            for (const auto &d : dropped)
+                d->finish();
         }
     }
 
@@ -566,6 +629,7 @@ struct Inet::Impl
         for (const auto &job : prefetched)
             job->transfer.abort.store(true);
         prefetched.clear();
+        lastQueued.reset();
     }
 
     Limits m_limits;
@@ -585,7 +649,9 @@ struct Inet::Impl
     std::deque<std::shared_ptr<Prefetch>> prefetched;
 
     std::shared_ptr<Prefetch>
-    queueFetch(const QString &url, const QByteArray &encodedUrl, bool inFront);
+    queueFetch(const QString &url, const QByteArray &encodedUrl, bool inFront, bool afterLast);
+    // The page queued ahead last, which a page queued "after the last" waits for.
+    std::shared_ptr<Prefetch> lastQueued;
 };
 
 namespace {
@@ -651,8 +717,10 @@ void Inet::setJobs(int jobs)
     d->m_jobs = jobs;
 }
 
-std::shared_ptr<Prefetch>
-Inet::Impl::queueFetch(const QString &url, const QByteArray &encodedUrl, bool inFront)
+std::shared_ptr<Prefetch> Inet::Impl::queueFetch(const QString &url,
+                                                 const QByteArray &encodedUrl,
+                                                 bool inFront,
+                                                 bool afterLast)
 {
     initCurlOnce();
     if (!pool)
@@ -663,11 +731,14 @@ Inet::Impl::queueFetch(const QString &url, const QByteArray &encodedUrl, bool in
     job->limits = m_limits;
     job->transfer.maxBodyBytes = m_limits.maxBodyBytes;
     job->session = prefetchSession;
-    pool->submit(job, inFront);
+    if (afterLast)
+        pool->submitAfter(job, lastQueued);
+    else
+        pool->submit(job, inFront);
     return job;
 }
 
-void Inet::prefetch(const QString &url)
+void Inet::prefetch(const QString &url, bool afterLastComesInWhole)
 {
     if (d->m_jobs <= 0)
         return;
@@ -680,7 +751,8 @@ void Inet::prefetch(const QString &url)
         d->prefetched.front()->transfer.abort.store(true);
         d->prefetched.pop_front();
     }
-    d->prefetched.push_back(d->queueFetch(url, encodedUrl, false));
+    d->lastQueued = d->queueFetch(url, encodedUrl, false, afterLastComesInWhole);
+    d->prefetched.push_back(d->lastQueued);
 }
 
 QString Inet::OpenURL(const QString &url, int dataType)
@@ -706,9 +778,14 @@ QString Inet::OpenURL(const QString &url, int dataType)
             job = *ahead;
             d->prefetched.erase(ahead);
         } else {
-            job = d->queueFetch(url, encodedUrl, true);
+            job = d->queueFetch(url, encodedUrl, true, false);
         }
         waitForPrefetch(*job);
+        if (job->dropped) {
+            // It waited for a page that did not come in whole: fetched now, as asked.
+            job = d->queueFetch(url, encodedUrl, true, false);
+            waitForPrefetch(*job);
+        }
         if (!job->programFailure.empty())
             throw InetError(job->programFailure);
         if (!job->fetched)

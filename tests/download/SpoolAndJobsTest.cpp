@@ -322,8 +322,9 @@ protected:
 };
 
 // Duplicates, a dead URL answered Yes (fetched again, then an empty page from then on), empty
-// pages and items that are no URL at all: four jobs give the file, the captions and the boxes
-// of one job, and every page is asked for as often as one job asks for it.
+// pages and items that are no URL at all: one job and four give the file, the captions and the
+// boxes of the window's run, which fetches each page when its turn comes, and every page is
+// asked for as often as there.
 TEST_F(JobsRun, FourJobsGiveWhatOneJobGives)
 {
     const QStringList urls = {url("/a"),
@@ -339,17 +340,21 @@ TEST_F(JobsRun, FourJobsGiveWhatOneJobGives)
                               url("/b"),
                               url("/c")};
     const int connectionsBefore = m_server.connectionCount();
+    const RunRecord window = runWith(0, urls, {MsgResult::Yes});
     const RunRecord one = runWith(1, urls, {MsgResult::Yes});
-    const int connectionsOfOne = m_server.connectionCount() - connectionsBefore;
+    const int connectionsOfOne = m_server.connectionCount() - connectionsBefore - 1;
     const RunRecord four = runWith(4, urls, {MsgResult::Yes});
-    const int connectionsOfFour = m_server.connectionCount() - connectionsBefore - connectionsOfOne;
+    const int connectionsOfFour
+        = m_server.connectionCount() - connectionsBefore - 1 - connectionsOfOne;
 
-    EXPECT_EQ(one.outcome, RunOutcome::Completed);
-    EXPECT_TRUE(one.file.contains("--" + url("/empty").toLatin1() + "--\r\n\r\n--"));
-    expectSameRun(one, four);
-    EXPECT_EQ(four.requests, one.requests);
-    EXPECT_EQ(one.requests.value("/dead"), 3); // once, again after Yes, once more later
-    // One job keeps one connection alive; four fetch side by side.
+    EXPECT_EQ(window.outcome, RunOutcome::Completed);
+    EXPECT_TRUE(window.file.contains("--" + url("/empty").toLatin1() + "--\r\n\r\n--"));
+    for (const RunRecord *ahead : {&one, &four}) {
+        expectSameRun(window, *ahead);
+        EXPECT_EQ(ahead->requests, window.requests);
+    }
+    EXPECT_EQ(window.requests.value("/dead"), 3); // once, again after Yes, once more later
+    // The window's run and one job keep one connection alive; four fetch side by side.
     EXPECT_EQ(connectionsOfOne, 1);
     EXPECT_GE(connectionsOfFour, 2);
 }
@@ -358,12 +363,16 @@ TEST_F(JobsRun, FourJobsGiveWhatOneJobGives)
 TEST_F(JobsRun, CancelWithPagesFetchedAheadShowsWhatOneJobShows)
 {
     const QStringList urls = {url("/a"), url("/dead"), url("/b"), url("/c"), url("/d")};
+    const RunRecord window = runWith(0, urls, {MsgResult::No});
     const RunRecord one = runWith(1, urls, {MsgResult::No});
     const RunRecord four = runWith(4, urls, {MsgResult::No});
 
-    EXPECT_EQ(one.outcome, RunOutcome::Cancelled);
-    expectSameRun(one, four);
+    EXPECT_EQ(window.outcome, RunOutcome::Cancelled);
+    expectSameRun(window, one);
+    expectSameRun(window, four);
     EXPECT_EQ(four.file, "<missing>");
+    // One job fetches nothing past the page that failed before the prompt is answered.
+    EXPECT_EQ(one.requests, window.requests);
 }
 
 // Closing the program while the run waits for a page fetched ahead ends the wait at once.
