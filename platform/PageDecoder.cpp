@@ -136,12 +136,8 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
     return text;
 }
 
-Decoded decodeAs(const char *encoding, QByteArrayView bytes)
+Decoded decodeOnce(const char *encoding, QByteArrayView bytes)
 {
-    if (std::strcmp(encoding, kUtf8) == 0) {
-        if (std::optional<QString> text = decodeValidUtf8(bytes))
-            return Decoded{std::move(*text), true};
-    }
     // Stateless: the body is complete, so a sequence cut off at its end is an error too, not
     // something to wait for. ConvertInitialBom: a byte-order mark was already taken off, so one
     // more is text.
@@ -150,6 +146,67 @@ Decoded decodeAs(const char *encoding, QByteArrayView bytes)
     out.text = decoder.decode(bytes);
     out.clean = !decoder.hasError();
     return out;
+}
+
+bool isLineOrTab(char c)
+{
+    return c == '\r' || c == '\n' || c == '\t';
+}
+
+// ISO-2022-JP's converter takes a CR, LF or TAB inside a two-byte stretch as half of a
+// character and loses it in a replacement character, and the conversion must see the page's
+// own line breaks. So the text is decoded a stretch at a time between those bytes, each one
+// kept as it stands; a stretch begins with the escape of the character set in effect before
+// it, and after a line end the set is ASCII again, as the converter itself has it.
+Decoded decodeIso2022Jp(QByteArrayView bytes)
+{
+    if (std::none_of(bytes.begin(), bytes.end(), isLineOrTab) || !bytes.contains('\x1B'))
+        return decodeOnce(kIso2022Jp, bytes);
+    Decoded out;
+    out.clean = true;
+    QByteArray escape; // of the set in effect; empty for ASCII
+    qsizetype start = 0;
+    const auto flush = [&](qsizetype end) {
+        const QByteArrayView stretch = bytes.sliced(start, end - start);
+        if (stretch.isEmpty())
+            return;
+        Decoded part = decodeOnce(kIso2022Jp, escape + stretch.toByteArray());
+        out.text += part.text;
+        out.clean = out.clean && part.clean;
+        // The last escape in the stretch sets what the next one begins with.
+        if (const qsizetype last = stretch.lastIndexOf('\x1B'); last >= 0) {
+            const QByteArrayView rest = stretch.sliced(last);
+            for (const char *known :
+                 {"\x1B(B", "\x1B(J", "\x1B(I", "\x1B$@", "\x1B$B", "\x1B$(D"}) {
+                if (rest.startsWith(QByteArrayView(known))) {
+                    escape = QByteArrayView(known) == "\x1B(B" ? QByteArray() : QByteArray(known);
+                    break;
+                }
+            }
+        }
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (!isLineOrTab(bytes[i]))
+            continue;
+        flush(i);
+        out.text += QChar(char16_t(bytes[i]));
+        if (bytes[i] != '\t')
+            escape.clear();
+        start = i + 1;
+    }
+    flush(bytes.size());
+    return out;
+}
+
+Decoded decodeAs(const char *encoding, QByteArrayView bytes)
+{
+    if (std::strcmp(encoding, kIso2022Jp) == 0)
+        return decodeIso2022Jp(bytes);
+    if (std::strcmp(encoding, kUtf8) == 0) {
+        if (std::optional<QString> text = decodeValidUtf8(bytes))
+            return Decoded{std::move(*text), true};
+    }
+    return decodeOnce(encoding, bytes);
 }
 
 struct LabelEntry
@@ -528,7 +585,16 @@ QByteArray encodingForLabel(QByteArrayView label)
     if (std::any_of(
             key.begin(), key.end(), [](char c) { return uchar(c) <= 0x20 || uchar(c) >= 0x7f; }))
         return {};
-    if (!QStringDecoder(key.constData()).isValid() || !readsAsciiAsItself(key.constData()))
+    const QStringDecoder decoder(key.constData());
+    if (!decoder.isValid() || !readsAsciiAsItself(key.constData()))
+        return {};
+    // Encodings that shift between character sets with escapes or markers can take a CR, LF or
+    // TAB into a character, and the page's own line breaks must reach the conversion. ISO-2022-JP
+    // itself is decoded so that they cannot; its other variants, and UTF-7, HZ, SCSU and BOCU-1,
+    // are no label here (a browser does not take them either).
+    const QByteArray canonical = QByteArray(decoder.name() ? decoder.name() : "").toUpper();
+    if (canonical.isEmpty() || canonical.contains("2022") || canonical.startsWith("UTF-7")
+        || canonical.startsWith("HZ") || canonical == "SCSU" || canonical.startsWith("BOCU"))
         return {};
     return key;
 }

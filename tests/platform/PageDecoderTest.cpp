@@ -251,6 +251,11 @@ TEST(PageDecoderLabelTest, MapsLabelsAsBrowsersDo)
         {"utf-32", ""},
         {"hz-gb-2312", ""},
         {"iso-2022-kr", ""},
+        // Shifting encodings the converters know that could swallow a line end.
+        {"iso2022jp2", ""},
+        {"csISO2022JP2", ""},
+        {"scsu", ""},
+        {"bocu-1", ""},
         {"locale", ""},
         {"ibm037", ""}, // EBCDIC: ASCII bytes would read as other letters
         {"utf-8\x01", ""},
@@ -331,6 +336,32 @@ TEST(PageDecoderUtf8Test, ReadsEveryBodyAsTheConverterDoes)
             body.startsWith("\xEF\xBB\xBF") ? QByteArrayView(body).sliced(3) : body);
         ASSERT_EQ(PageDecoder::decode(body, "text/html; charset=utf-8"), expected)
             << body.toHex(' ').toStdString();
+    }
+}
+
+// In ISO-2022-JP a CR, LF or TAB is never half of a character, even where it cuts a two-byte
+// character short: each comes through, and the converter drops the half it cut off. A line end
+// returns to ASCII as the converter has it; a TAB keeps the character set.
+TEST(PageDecoderIso2022JpTest, LineEndsAndTabsAlwaysComeThrough)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {"pair cut by CR LF", "\x1B$BF|K\r\n\x1B(B", QStringLiteral("日\r\n")},
+        {"TAB between kanji", "\x1B$BF|\tF|\x1B(B", QStringLiteral("日\t日")},
+        {"TAB first in kanji", "\x1B$B\tF|\x1B(B", QStringLiteral("\t日")},
+        {"TAB in half-width kana", "\x1B(I1\t2\x1B(B", QStringLiteral("ｱ\tｲ")},
+        {"line end returns to ASCII", "\x1B$BF|\nF|\x1B(B", QStringLiteral("日\nF|")},
+        {"clean lines", "\x1B$BF|K\\\x1B(B\r\nabc\r\n", QStringLiteral("日本\r\nabc\r\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PageDecoder::decode(c.body, "text/html; charset=iso-2022-jp"), c.text);
+        // The same when the encoding is guessed from the escapes.
+        EXPECT_EQ(PageDecoder::decode(c.body, "text/html"), c.text);
     }
 }
 
