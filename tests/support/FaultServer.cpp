@@ -1,5 +1,7 @@
 #include "FaultServer.h"
 
+#include "HttpWire.h"
+
 #include <QHash>
 
 #include <openssl/err.h>
@@ -59,42 +61,8 @@ QByteArray repeatedLines(qsizetype bytes)
     return block;
 }
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 404:
-        return "Not Found";
-    default:
-        return "Status";
-    }
-}
-
-// The value of a header in a request head, or a null QByteArray.
-QByteArray headerValue(const QByteArray &head, QByteArrayView name)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        if (QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
+using HttpWire::headerValue;
+using HttpWire::reasonPhrase;
 
 bool hasHeader(const FaultServer::Route &route, QByteArrayView name)
 {
@@ -562,20 +530,11 @@ FaultServer::FaultServer(Transport transport)
     d->wakeRead = pipeFds[0];
     d->wakeWrite = pipeFds[1];
 
-    d->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // only ever 127.0.0.1
-    socklen_t length = sizeof address;
-    if (d->listenFd < 0 || ::setsockopt(d->listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-        || ::bind(d->listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(d->listenFd, 64) != 0
-        || ::getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    d->listenFd = HttpWire::listenOnLoopback(64, true, d->port);
+    if (d->listenFd < 0) {
         d->stop();
         throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1");
     }
-    d->port = ntohs(address.sin_port);
     d->acceptThread = std::thread([this] { d->acceptLoop(); });
 }
 
@@ -705,21 +664,14 @@ FaultServer::Route FaultServer::gzipBomb(qint64 inflatedBytes)
 
 UnansweredPort::UnansweredPort()
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A backlog of 0 leaves room for one connection that is never accepted.
+    m_listenFd = HttpWire::listenOnLoopback(0, false, m_port);
+    if (m_listenFd < 0)
+        throw std::runtime_error("UnansweredPort: cannot listen on 127.0.0.1");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    // A backlog of 0 leaves room for one connection that is never accepted.
-    if (m_listenFd < 0
-        || ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listenFd, 0) != 0
-        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        if (m_listenFd >= 0)
-            ::close(m_listenFd);
-        throw std::runtime_error("UnansweredPort: cannot listen on 127.0.0.1");
-    }
-    m_port = ntohs(address.sin_port);
+    address.sin_port = htons(m_port);
     // The first of these fills the queue; the kernel drops the others' requests, and every one
     // after them.
     for (int i = 0; i < 2; ++i) {

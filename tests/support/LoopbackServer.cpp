@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include "HttpWire.h"
+
 #include <QHash>
 
 #include <arpa/inet.h>
@@ -25,52 +27,8 @@ namespace {
 // A request head larger than this is not something the tests send; the connection is dropped.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
-// The value of a header in a request head, or a null QByteArray.
-QByteArray headerValue(const QByteArray &head, QByteArrayView name)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        if (QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
+using HttpWire::headerValue;
+using HttpWire::reasonPhrase;
 
 bool sendAll(int fd, QByteArrayView bytes)
 {
@@ -343,25 +301,11 @@ LoopbackServer::LoopbackServer()
     d->wakeRead = pipeFds[0];
     d->wakeWrite = pipeFds[1];
 
-    d->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    d->listenFd = HttpWire::listenOnLoopback(64, true, d->port);
     if (d->listenFd < 0) {
-        d->stop();
-        throw std::runtime_error("LoopbackServer: socket failed");
-    }
-    const int on = 1;
-    ::setsockopt(d->listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // only ever 127.0.0.1
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(d->listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(d->listenFd, 64) != 0
-        || ::getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         d->stop();
         throw std::runtime_error("LoopbackServer: cannot listen on 127.0.0.1");
     }
-    d->port = ntohs(address.sin_port);
     d->acceptThread = std::thread([this] { d->acceptLoop(); });
 }
 
