@@ -115,9 +115,9 @@ RunOutcome DownloadRunner::run()
     };
     for (qint16 index = 0; index <= last;) {
         fetchAheadThrough(index + m_jobs - 1);
-        // One more, to be fetched as soon as the one before it has come in whole: the workers
-        // go on without waiting for the run, and after a page that failed nothing more is
-        // fetched before the prompt is answered.
+        // One more, to be fetched as soon as this one has come in whole: the workers go on
+        // without waiting for the run, and after a page that failed no more than the jobs
+        // already under way are fetched before the prompt is answered.
         if (m_jobs > 0 && prefetched == index + m_jobs && prefetched <= last)
             m_inet.prefetch(m_window.urlAt(prefetched++), true);
         m_window.setProgress(index + 1, last + 1);

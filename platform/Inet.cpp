@@ -382,10 +382,10 @@ struct Prefetch
     bool fetched = false;       // false: not a URL libcurl takes, or dropped; the empty text
     std::string programFailure; // non-empty: rethrown as InetError when taken
 
-    // A page queued to follow this one only if this one comes in whole (the pool's mutex
-    // guards both); one that is not fetched for that reason is `dropped`, and its caller
+    // Pages queued to follow this one only if this one comes in whole (the pool's mutex
+    // guards them); one that is not fetched for that reason is `dropped`, and its caller
     // fetches it anew.
-    std::shared_ptr<Prefetch> next;
+    std::vector<std::shared_ptr<Prefetch>> next;
     bool completedInPool = false;
     bool dropped = false;
 
@@ -447,10 +447,7 @@ public:
         std::vector<std::shared_ptr<Prefetch>> unfinished;
         for (const auto &job : m_queue) {
             unfinished.push_back(job);
-            for (auto next = std::move(job->next); next; next = std::move(next->next)) {
-                next->dropped = true;
-                unfinished.push_back(next);
-            }
+            dropFollowers(*job, unfinished);
         }
         m_queue.clear();
         for (const auto &job : unfinished)
@@ -465,7 +462,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             if (after && !after->completedInPool && !after->dropped) {
-                after->next = std::move(job);
+                after->next.push_back(std::move(job));
                 return;
             }
             // After a page that was itself dropped (it followed one that failed, and is fetched
@@ -497,6 +494,23 @@ public:
     }
 
 private:
+    // Marks every page waiting for the job, and every page waiting for those, as dropped, and
+    // adds them to `dropped` to be finished. The pool's mutex is held.
+    static void dropFollowers(Prefetch &job, std::vector<std::shared_ptr<Prefetch>> &dropped)
+    {
+        std::vector<std::shared_ptr<Prefetch>> pending = std::move(job.next);
+        job.next.clear();
+        while (!pending.empty()) {
+            std::shared_ptr<Prefetch> follower = std::move(pending.back());
+            pending.pop_back();
+            follower->dropped = true;
+            for (auto &further : follower->next)
+                pending.push_back(std::move(further));
+            follower->next.clear();
+            dropped.push_back(std::move(follower));
+        }
+    }
+
     void work()
     {
         EasyHandle handle;
@@ -537,15 +551,12 @@ private:
                 std::lock_guard lock(m_mutex);
                 std::erase(m_running, job);
                 job->completedInPool = true;
-                if (auto next = std::move(job->next)) {
-                    if (job->cameInWhole() && !m_stopping) {
+                if (job->cameInWhole() && !m_stopping) {
+                    for (auto &next : job->next)
                         m_queue.push_back(std::move(next));
-                    } else {
-                        for (; next; next = std::move(next->next)) {
-                            next->dropped = true;
-                            dropped.push_back(next);
-                        }
-                    }
+                    job->next.clear();
+                } else {
+                    dropFollowers(*job, dropped);
                 }
             }
             job->finish();
@@ -629,7 +640,6 @@ struct Inet::Impl
         for (const auto &job : prefetched)
             job->transfer.abort.store(true);
         prefetched.clear();
-        lastQueued.reset();
     }
 
     Limits m_limits;
@@ -648,10 +658,10 @@ struct Inet::Impl
     quint64 prefetchSession = 1;
     std::deque<std::shared_ptr<Prefetch>> prefetched;
 
-    std::shared_ptr<Prefetch>
-    queueFetch(const QString &url, const QByteArray &encodedUrl, bool inFront, bool afterLast);
-    // The page queued ahead last, which a page queued "after the last" waits for.
-    std::shared_ptr<Prefetch> lastQueued;
+    std::shared_ptr<Prefetch> queueFetch(const QString &url,
+                                         const QByteArray &encodedUrl,
+                                         bool inFront,
+                                         const std::shared_ptr<Prefetch> &after);
 };
 
 namespace {
@@ -720,7 +730,7 @@ void Inet::setJobs(int jobs)
 std::shared_ptr<Prefetch> Inet::Impl::queueFetch(const QString &url,
                                                  const QByteArray &encodedUrl,
                                                  bool inFront,
-                                                 bool afterLast)
+                                                 const std::shared_ptr<Prefetch> &after)
 {
     initCurlOnce();
     if (!pool)
@@ -731,14 +741,14 @@ std::shared_ptr<Prefetch> Inet::Impl::queueFetch(const QString &url,
     job->limits = m_limits;
     job->transfer.maxBodyBytes = m_limits.maxBodyBytes;
     job->session = prefetchSession;
-    if (afterLast)
-        pool->submitAfter(job, lastQueued);
+    if (after)
+        pool->submitAfter(job, after);
     else
         pool->submit(job, inFront);
     return job;
 }
 
-void Inet::prefetch(const QString &url, bool afterLastComesInWhole)
+void Inet::prefetch(const QString &url, bool afterOldestComesInWhole)
 {
     if (d->m_jobs <= 0)
         return;
@@ -751,8 +761,10 @@ void Inet::prefetch(const QString &url, bool afterLastComesInWhole)
         d->prefetched.front()->transfer.abort.store(true);
         d->prefetched.pop_front();
     }
-    d->lastQueued = d->queueFetch(url, encodedUrl, false, afterLastComesInWhole);
-    d->prefetched.push_back(d->lastQueued);
+    // The page the caller takes next is the oldest one queued and not taken yet.
+    const std::shared_ptr<Prefetch> after
+        = afterOldestComesInWhole && !d->prefetched.empty() ? d->prefetched.front() : nullptr;
+    d->prefetched.push_back(d->queueFetch(url, encodedUrl, false, after));
 }
 
 QString Inet::OpenURL(const QString &url, int dataType)
@@ -778,12 +790,12 @@ QString Inet::OpenURL(const QString &url, int dataType)
             job = *ahead;
             d->prefetched.erase(ahead);
         } else {
-            job = d->queueFetch(url, encodedUrl, true, false);
+            job = d->queueFetch(url, encodedUrl, true, nullptr);
         }
         waitForPrefetch(*job);
         if (job->dropped) {
             // It waited for a page that did not come in whole: fetched now, as asked.
-            job = d->queueFetch(url, encodedUrl, true, false);
+            job = d->queueFetch(url, encodedUrl, true, nullptr);
             waitForPrefetch(*job);
         }
         if (!job->programFailure.empty())

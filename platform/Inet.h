@@ -55,9 +55,10 @@ public:
     // in front and waits for it. Pages nobody takes are dropped with the session. With jobs 0
     // (the default) prefetch does nothing and OpenURL fetches on the caller's own thread.
     void setJobs(int jobs);
-    // afterLastComesInWhole: the page is fetched only once the page queued just before it has
-    // come in whole (an answer with a body); otherwise it is not fetched ahead at all.
-    void prefetch(const QString &url, bool afterLastComesInWhole = false);
+    // afterOldestComesInWhole: the page is fetched only once the oldest page queued ahead and
+    // not taken yet (the one the caller takes next) has come in whole, an answer with a body;
+    // otherwise it is fetched when asked for.
+    void prefetch(const QString &url, bool afterOldestComesInWhole = false);
 
 private:
     struct Impl;

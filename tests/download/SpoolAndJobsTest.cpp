@@ -359,6 +359,21 @@ TEST_F(JobsRun, FourJobsGiveWhatOneJobGives)
     EXPECT_GE(connectionsOfFour, 2);
 }
 
+// The same dead URL again and again between pages: after Yes, fetching it again may take a
+// copy fetched ahead for a later item, and the pages queued to follow the ones that failed
+// must still all be fetched or dropped, never left waiting.
+TEST_F(JobsRun, RepeatedDeadUrlsWithEightJobsEndLikeTheWindowsRun)
+{
+    QStringList urls;
+    for (int i = 0; i < 24; ++i)
+        urls << url(i % 2 ? "/dead" : "/empty") << url(i % 3 ? "/a" : "/b");
+    const RunRecord window = runWith(0, urls, {MsgResult::Yes});
+    const RunRecord eight = runWith(8, urls, {MsgResult::Yes});
+
+    EXPECT_EQ(window.outcome, RunOutcome::Completed);
+    expectSameRun(window, eight);
+}
+
 // No to the prompt ends the run there, with the pages fetched ahead thrown away unread.
 TEST_F(JobsRun, CancelWithPagesFetchedAheadShowsWhatOneJobShows)
 {
