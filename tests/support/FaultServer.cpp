@@ -225,34 +225,20 @@ std::unique_ptr<SSL_CTX, SslCtxFree> makeTlsContext(QByteArray &certificatePem)
 
 struct FaultServer::Impl
 {
-    struct Connection
-    {
-        std::mutex fdMutex; // guards fd: the connection's thread closes it, stop() shuts it down
-        int fd = -1;
-        std::atomic<bool> finished{false};
-        std::thread thread;
-    };
-
     Transport transport = Transport::Plain;
     std::unique_ptr<SSL_CTX, SslCtxFree> tls;
     QByteArray certificatePem;
 
-    int listenFd = -1;
-    int wakeRead = -1; // a byte written to wakeWrite ends the accept thread's wait
-    int wakeWrite = -1;
-    quint16 port = 0;
-    std::thread acceptThread;
     std::atomic<bool> stopping{false};
 
     mutable std::mutex mutex; // guards everything below
     QHash<QString, Route> routes;
     QHash<QString, int> requestCounts;
     QHash<QString, qint64> bodyBytes;
-    int connectionCount = 0;
-    std::list<std::unique_ptr<Connection>> connections;
+    std::unique_ptr<HttpWire::LoopbackListener> listener;
 
-    void acceptLoop();
-    void serve(Connection *connection);
+    // One connection, until it ends; true to end it with RST.
+    bool serve(int fd);
     // One request on the channel; false when the connection is to end.
     bool answer(Channel &channel, int fd, QByteArray &buffer, bool &reset);
     bool sendCounted(Channel &channel, const QString &key, QByteArrayView body);
@@ -260,55 +246,8 @@ struct FaultServer::Impl
     // Keeps the connection open and silent until the client closes it, the server stops or
     // kMaxHoldMs pass.
     void hold(int fd);
-    void closeConnection(Connection *connection, bool reset);
-    void reapFinished();
     void stop();
 };
-
-void FaultServer::Impl::acceptLoop()
-{
-    blockSigpipeInThisThread();
-    const auto end = Clock::now() + milliseconds(kMaxLifetimeMs);
-    int accepted = 0;
-    while (!stopping.load() && accepted < kMaxConnections && Clock::now() < end) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kSliceMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0 || (fds[1].revents & POLLIN))
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ++accepted;
-        std::lock_guard lock(mutex);
-        if (stopping.load()) {
-            ::close(fd);
-            return;
-        }
-        reapFinished();
-        ++connectionCount;
-        auto connection = std::make_unique<Connection>();
-        connection->fd = fd;
-        Connection *raw = connection.get();
-        connections.push_back(std::move(connection));
-        raw->thread = std::thread([this, raw] { serve(raw); });
-    }
-}
-
-void FaultServer::Impl::reapFinished()
-{
-    for (auto it = connections.begin(); it != connections.end();) {
-        if ((*it)->finished.load()) {
-            (*it)->thread.join();
-            it = connections.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
 
 void FaultServer::Impl::hold(int fd)
 {
@@ -446,10 +385,9 @@ bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, boo
     return false;
 }
 
-void FaultServer::Impl::serve(Connection *connection)
+bool FaultServer::Impl::serve(int fd)
 {
     blockSigpipeInThisThread();
-    const int fd = connection->fd; // only this thread closes it, so it stays valid until then
     setTimeout(fd, SO_RCVTIMEO, kMaxHoldMs);
     setTimeout(fd, SO_SNDTIMEO, kSendTimeoutMs);
     SSL *ssl = nullptr;
@@ -471,50 +409,16 @@ void FaultServer::Impl::serve(Connection *connection)
         // The errors of a refused handshake stay with this thread; it ends here.
         ERR_clear_error();
     }
-    closeConnection(connection, reset);
-    connection->finished.store(true);
-}
-
-void FaultServer::Impl::closeConnection(Connection *connection, bool reset)
-{
-    std::lock_guard lock(connection->fdMutex);
-    if (connection->fd < 0)
-        return;
-    if (reset) {
-        // Closing with a zero linger time sends RST instead of FIN.
-        const linger abortive{1, 0};
-        ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    }
-    ::close(connection->fd);
-    connection->fd = -1;
+    return reset;
 }
 
 void FaultServer::Impl::stop()
 {
+    // A connection that holds or streams sees the flag within a slice; the listener shuts down
+    // the rest and joins every thread.
     stopping.store(true);
-    if (acceptThread.joinable()) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
-        acceptThread.join();
-    }
-    // The accept thread has ended, so the list no longer grows. A connection thread blocked in
-    // a read or a write returns once its socket is shut down; one that holds or streams sees
-    // the flag within a slice.
-    for (const auto &connection : connections) {
-        std::lock_guard lock(connection->fdMutex);
-        if (connection->fd >= 0)
-            ::shutdown(connection->fd, SHUT_RDWR);
-    }
-    for (const auto &connection : connections) {
-        if (connection->thread.joinable())
-            connection->thread.join();
-    }
-    connections.clear();
-    for (int *fd : {&listenFd, &wakeRead, &wakeWrite}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (listener)
+        listener->stop();
 }
 
 FaultServer::FaultServer(Transport transport)
@@ -524,18 +428,12 @@ FaultServer::FaultServer(Transport transport)
     if (transport == Transport::Tls)
         d->tls = makeTlsContext(d->certificatePem);
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw std::runtime_error("FaultServer: pipe failed");
-    d->wakeRead = pipeFds[0];
-    d->wakeWrite = pipeFds[1];
-
-    d->listenFd = HttpWire::listenOnLoopback(64, true, d->port);
-    if (d->listenFd < 0) {
-        d->stop();
-        throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1");
-    }
-    d->acceptThread = std::thread([this] { d->acceptLoop(); });
+    HttpWire::LoopbackListener::Limits limits;
+    limits.pollSliceMs = kSliceMs;
+    limits.maxConnections = kMaxConnections;
+    limits.maxLifetimeMs = kMaxLifetimeMs;
+    d->listener = std::make_unique<HttpWire::LoopbackListener>(
+        "FaultServer", [impl = d.get()](int fd) { return impl->serve(fd); }, limits);
 }
 
 FaultServer::~FaultServer()
@@ -545,14 +443,14 @@ FaultServer::~FaultServer()
 
 quint16 FaultServer::port() const
 {
-    return d->port;
+    return d->listener->port();
 }
 
 QString FaultServer::url(const QString &path) const
 {
     const QLatin1StringView scheme
         = d->transport == Transport::Tls ? QLatin1StringView("https") : QLatin1StringView("http");
-    return scheme + QStringLiteral("://127.0.0.1:%1").arg(d->port) + path;
+    return scheme + QStringLiteral("://127.0.0.1:%1").arg(d->listener->port()) + path;
 }
 
 QByteArray FaultServer::certificatePem() const
@@ -574,8 +472,7 @@ int FaultServer::requestCount(const QString &path) const
 
 int FaultServer::connectionCount() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->connectionCount;
+    return d->listener->connectionCount();
 }
 
 qint64 FaultServer::bodyBytesSent(const QString &path) const

@@ -3,9 +3,16 @@
 #include <QList>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <string>
 
 namespace HttpWire {
 
@@ -75,6 +82,123 @@ int listenOnLoopback(int backlog, bool reuseAddress, quint16 &port)
     }
     port = ntohs(address.sin_port);
     return fd;
+}
+
+LoopbackListener::LoopbackListener(const char *owner, Serve serve, Limits limits)
+    : m_serve(std::move(serve))
+    , m_limits(limits)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string(owner) + ": pipe failed");
+    m_wakeRead = pipeFds[0];
+    m_wakeWrite = pipeFds[1];
+    m_listenFd = listenOnLoopback(64, true, m_port);
+    if (m_listenFd < 0) {
+        stop();
+        throw std::runtime_error(std::string(owner) + ": cannot listen on 127.0.0.1");
+    }
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+}
+
+LoopbackListener::~LoopbackListener()
+{
+    stop();
+}
+
+int LoopbackListener::connectionCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connectionCount;
+}
+
+void LoopbackListener::acceptLoop()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = m_limits.maxLifetimeMs < 0
+                         ? Clock::time_point::max()
+                         : Clock::now() + std::chrono::milliseconds(m_limits.maxLifetimeMs);
+    int accepted = 0;
+    while (!m_stopping.load() && accepted < m_limits.maxConnections && Clock::now() < end) {
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, m_limits.pollSliceMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (fds[1].revents & POLLIN))
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++accepted;
+        std::lock_guard lock(m_mutex);
+        if (m_stopping.load()) {
+            ::close(fd);
+            return;
+        }
+        reapFinished();
+        ++m_connectionCount;
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        Connection *raw = connection.get();
+        m_connections.push_back(std::move(connection));
+        raw->thread = std::thread([this, raw] { serveConnection(raw); });
+    }
+}
+
+void LoopbackListener::serveConnection(Connection *connection)
+{
+    const bool reset = m_serve(connection->fd);
+    {
+        std::lock_guard lock(connection->fdMutex);
+        if (reset) {
+            // Closing with a zero linger time sends RST instead of FIN.
+            const linger abortive{1, 0};
+            ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        ::close(connection->fd);
+        connection->fd = -1;
+    }
+    connection->finished.store(true);
+}
+
+void LoopbackListener::reapFinished()
+{
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if ((*it)->finished.load()) {
+            (*it)->thread.join();
+            it = m_connections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LoopbackListener::stop()
+{
+    m_stopping.store(true);
+    if (m_acceptThread.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeWrite, &byte, 1);
+        m_acceptThread.join();
+    }
+    // The accept thread has ended, so the list no longer grows.
+    for (const auto &connection : m_connections) {
+        std::lock_guard lock(connection->fdMutex);
+        if (connection->fd >= 0)
+            ::shutdown(connection->fd, SHUT_RDWR);
+    }
+    for (const auto &connection : m_connections) {
+        if (connection->thread.joinable())
+            connection->thread.join();
+    }
+    m_connections.clear();
+    for (int *fd : {&m_listenFd, &m_wakeRead, &m_wakeWrite}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 } // namespace HttpWire

@@ -47,20 +47,6 @@ bool sendAll(int fd, QByteArrayView bytes)
 
 struct LoopbackServer::Impl
 {
-    struct Connection
-    {
-        std::mutex fdMutex; // guards fd: the connection's thread closes it, stop() shuts it down
-        int fd = -1;
-        std::atomic<bool> finished{false};
-        std::thread thread;
-    };
-
-    int listenFd = -1;
-    int wakeRead = -1; // a byte written to wakeWrite ends the accept thread's poll
-    int wakeWrite = -1;
-    quint16 port = 0;
-    std::thread acceptThread;
-
     mutable std::mutex mutex; // guards everything below, and is the mutex of stopped
     std::condition_variable stopped;
     bool stopping = false;
@@ -68,77 +54,19 @@ struct LoopbackServer::Impl
     QHash<QString, int> requestCounts;
     QHash<QString, QByteArray> lastHeads;
     int totalRequests = 0;
-    int connectionCount = 0;
-    std::list<std::unique_ptr<Connection>> connections;
+    std::unique_ptr<HttpWire::LoopbackListener> listener;
 
-    void acceptLoop();
-    void serve(Connection *connection);
+    // One connection, until it ends; true to end it with RST.
+    bool serve(int fd);
     // Waits for the time or for the server to stop; false when it stopped.
     bool sleepUnlessStopped(std::chrono::milliseconds time);
-    void closeConnection(Connection *connection, bool reset);
-    void reapFinished();
     void stop();
 };
-
-void LoopbackServer::Impl::acceptLoop()
-{
-    while (true) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0 || (fds[1].revents & POLLIN))
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        std::lock_guard lock(mutex);
-        if (stopping) {
-            ::close(fd);
-            return;
-        }
-        reapFinished();
-        ++connectionCount;
-        auto connection = std::make_unique<Connection>();
-        connection->fd = fd;
-        Connection *raw = connection.get();
-        connections.push_back(std::move(connection));
-        raw->thread = std::thread([this, raw] { serve(raw); });
-    }
-}
-
-void LoopbackServer::Impl::reapFinished()
-{
-    for (auto it = connections.begin(); it != connections.end();) {
-        if ((*it)->finished.load()) {
-            (*it)->thread.join();
-            it = connections.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
 
 bool LoopbackServer::Impl::sleepUnlessStopped(std::chrono::milliseconds time)
 {
     std::unique_lock lock(mutex);
     return !stopped.wait_for(lock, time, [this] { return stopping; });
-}
-
-void LoopbackServer::Impl::closeConnection(Connection *connection, bool reset)
-{
-    std::lock_guard lock(connection->fdMutex);
-    if (connection->fd < 0)
-        return;
-    if (reset) {
-        // Closing with a zero linger time sends RST instead of FIN.
-        const linger abortive{1, 0};
-        ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    }
-    ::close(connection->fd);
-    connection->fd = -1;
 }
 
 namespace {
@@ -160,9 +88,8 @@ bool receiveMore(int fd, QByteArray &buffer)
 
 } // namespace
 
-void LoopbackServer::Impl::serve(Connection *connection)
+bool LoopbackServer::Impl::serve(int fd)
 {
-    const int fd = connection->fd; // only this thread closes it, so it stays valid until then
     QByteArray buffer;
     bool reset = false;
     while (true) {
@@ -257,8 +184,7 @@ void LoopbackServer::Impl::serve(Connection *connection)
         if (clientCloses || serverCloses)
             break;
     }
-    closeConnection(connection, reset);
-    connection->finished.store(true);
+    return reset;
 }
 
 void LoopbackServer::Impl::stop()
@@ -267,46 +193,20 @@ void LoopbackServer::Impl::stop()
         std::lock_guard lock(mutex);
         stopping = true;
     }
+    // Connections that wait (a delay, a stall) end once told; the listener then shuts down the
+    // rest and joins every thread.
     stopped.notify_all();
-    if (acceptThread.joinable()) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
-        acceptThread.join();
-    }
-    // The accept thread has ended, so the list no longer grows. A connection thread blocked in
-    // recv() or send() returns once its socket is shut down.
-    for (const auto &connection : connections) {
-        std::lock_guard lock(connection->fdMutex);
-        if (connection->fd >= 0)
-            ::shutdown(connection->fd, SHUT_RDWR);
-    }
-    for (const auto &connection : connections) {
-        if (connection->thread.joinable())
-            connection->thread.join();
-    }
-    connections.clear();
-    for (int *fd : {&listenFd, &wakeRead, &wakeWrite}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (listener)
+        listener->stop();
 }
 
 LoopbackServer::LoopbackServer()
     : d(std::make_unique<Impl>())
 {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw std::runtime_error("LoopbackServer: pipe failed");
-    d->wakeRead = pipeFds[0];
-    d->wakeWrite = pipeFds[1];
-
-    d->listenFd = HttpWire::listenOnLoopback(64, true, d->port);
-    if (d->listenFd < 0) {
-        d->stop();
-        throw std::runtime_error("LoopbackServer: cannot listen on 127.0.0.1");
-    }
-    d->acceptThread = std::thread([this] { d->acceptLoop(); });
+    d->listener = std::make_unique<HttpWire::LoopbackListener>(
+        "LoopbackServer",
+        [impl = d.get()](int fd) { return impl->serve(fd); },
+        HttpWire::LoopbackListener::Limits{});
 }
 
 LoopbackServer::~LoopbackServer()
@@ -316,12 +216,12 @@ LoopbackServer::~LoopbackServer()
 
 quint16 LoopbackServer::port() const
 {
-    return d->port;
+    return d->listener->port();
 }
 
 QString LoopbackServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(d->port) + path;
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->listener->port()) + path;
 }
 
 void LoopbackServer::setRoute(const QString &path, const Response &response)
@@ -354,8 +254,7 @@ int LoopbackServer::totalRequests() const
 
 int LoopbackServer::connectionCount() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->connectionCount;
+    return d->listener->connectionCount();
 }
 
 QByteArray LoopbackServer::lastRequestHead(const QString &path) const
