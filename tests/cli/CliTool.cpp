@@ -104,14 +104,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
 QByteArray expectedOutput(const QString &title, const QList<QPair<QString, QString>> &pages)
 {
     const QString crlf = QStringLiteral("\r\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileBytes.h" // readFileBytes
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -47,7 +49,6 @@ QByteArray listFileBytes(const QString &wfile,
                          const QStringList &urls,
                          const QString &count = QString());
 void writeBytes(const QString &path, const QByteArray &bytes);
-QByteArray readBytes(const QString &path); // "<missing>" when it cannot be read
 
 // The output file a completed run writes: the title line, then per URL a separator line and the
 // page's converted text, then CR LF; in CP932. A URL's page text is given before conversion.

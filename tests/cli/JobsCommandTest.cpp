@@ -50,7 +50,7 @@ protected:
         setup.environment = env;
         Run r;
         r.result = runTool(QStringList{QStringLiteral("run")} + options + QStringList{list}, setup);
-        r.file = readBytes(out);
+        r.file = readFileBytes(out);
         EXPECT_TRUE(r.result.finished);
         EXPECT_EQ(r.result.tmpLeftovers, QStringList());
         return r;

@@ -83,7 +83,7 @@ TEST_F(RunCommand, CompletedRunWritesTheTitleAndEveryPageInOrder)
         QFile::remove(m_output);
         const ToolResult result = run({list, QStringLiteral("--jobs"), QString::fromLatin1(jobs)});
         EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
-        EXPECT_EQ(readBytes(m_output), expected) << jobs;
+        EXPECT_EQ(readFileBytes(m_output), expected) << jobs;
         EXPECT_EQ(result.errText(), expectedLog(urls)) << jobs;
     }
     // The title line, CR LF, then each page as CR LF "--URL--" CR LF text, then CR LF.
@@ -102,10 +102,10 @@ TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
     const ToolResult result = run({QStringLiteral("--yes"), list});
     EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
     EXPECT_EQ(
-        readBytes(m_output),
+        readFileBytes(m_output),
         expectedOutput(QStringLiteral("Weekly notes"),
                        {{urls[0], kUtf8Page}, {dead, {}}, {urls[2], kPlainPage}, {dead, {}}}));
-    const QByteArray file = readBytes(m_output);
+    const QByteArray file = readFileBytes(m_output);
     EXPECT_TRUE(file.contains(("\r\n--" + dead + "--\r\n\r\n--").toLatin1()));
 
     // Asked once, answered Yes, and the same URL fetched again; the later dead URL is not asked
@@ -132,7 +132,7 @@ TEST_F(RunCommand, NoAnswerWithoutATerminalCancelsAndWritesNothing)
             writeBytes(m_output, "the old file\r\n");
         const ToolResult result = run({writeList(urls, m_output)});
         EXPECT_EQ(result.exitCode, 1) << result.errText().toStdString();
-        EXPECT_EQ(readBytes(m_output), oldFile ? QByteArray("the old file\r\n") : "<missing>");
+        EXPECT_EQ(readFileBytes(m_output), oldFile ? QByteArray("the old file\r\n") : "<missing>");
         EXPECT_EQ(QDir(m_work.path()).entryList(QDir::Files | QDir::Hidden),
                   oldFile ? QStringList({"list.mvl", "out.txt"}) : QStringList({"list.mvl"}));
         const QString log = result.errText();
@@ -228,17 +228,17 @@ TEST_F(RunCommand, OptionsReplaceTheListFilesOutputPathAndTitle)
     const ToolResult result
         = run({QStringLiteral("--title"), title, list, QStringLiteral("--output"), given});
     EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
-    EXPECT_EQ(readBytes(given), expectedOutput(title, {{urls[0], kSjisPage}}));
+    EXPECT_EQ(readFileBytes(given), expectedOutput(title, {{urls[0], kSjisPage}}));
     EXPECT_FALSE(QFileInfo::exists(m_output));
 
     // Each option alone replaces only its own value.
     const ToolResult titleOnly = run({list, QStringLiteral("--title=") + title});
     EXPECT_EQ(titleOnly.exitCode, 0);
-    EXPECT_EQ(readBytes(m_output), expectedOutput(title, {{urls[0], kSjisPage}}));
+    EXPECT_EQ(readFileBytes(m_output), expectedOutput(title, {{urls[0], kSjisPage}}));
     QFile::remove(given);
     const ToolResult outputOnly = run({list, QStringLiteral("--output=") + given});
     EXPECT_EQ(outputOnly.exitCode, 0);
-    EXPECT_EQ(readBytes(given),
+    EXPECT_EQ(readFileBytes(given),
               expectedOutput(QStringLiteral("old title"), {{urls[0], kSjisPage}}));
 }
 

@@ -82,7 +82,7 @@ TEST_F(Terminal, TheFailurePromptIsAnsweredByTyping)
         EXPECT_TRUE(screen.contains(Console::displayText(DownloadRunner::failurePromptText(dead))
                                     + QStringLiteral(" (y/n) ")))
             << c.name;
-        EXPECT_EQ(readBytes(m_output), c.exitCode == 0 ? written : QByteArray("<missing>"))
+        EXPECT_EQ(readFileBytes(m_output), c.exitCode == 0 ? written : QByteArray("<missing>"))
             << c.name;
         EXPECT_TRUE(screen.endsWith((c.exitCode == 0 ? QStringLiteral("完了しました")
                                                      : QStringLiteral("キャンセルされました"))
@@ -106,7 +106,7 @@ TEST_F(Terminal, WithTheLogInAFileTheQuestionIsStillAskedOnTheTerminal)
     const QString prompt = Console::displayText(DownloadRunner::failurePromptText(dead));
     EXPECT_TRUE(shown(result).startsWith(prompt + QStringLiteral(" (y/n) y\n")))
         << shown(result).toStdString();
-    const QString log = QString::fromUtf8(readBytes(m_log));
+    const QString log = QString::fromUtf8(readFileBytes(m_log));
     const QString counter = QStringLiteral("[2/2] ");
     EXPECT_EQ(log,
               QStringLiteral("[1/2] ") + DownloadRunner::downloadingCaption(urls[0]) + u'\n'

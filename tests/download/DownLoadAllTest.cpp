@@ -1,6 +1,7 @@
 #include "DownLoadAll.h"
 #include "CountingPump.h"
 #include "Errors.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "Inet.h"
 #include "LoopbackServer.h"
@@ -24,14 +25,6 @@ const QString kDone = QStringLiteral("完了しました");
 const QString kCancelled = QStringLiteral("キャンセルされました");
 const QString kFailed = QStringLiteral("書き込みファイルが正しく指定されていません");
 const QString kIdle = QStringLiteral("状態: 待機");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -85,7 +78,7 @@ TEST_F(DownloadRun, WritesTheWorkedExampleByteForByte)
 
     const QByteArray expected = "Weekly notes\r\n\r\n--" + first.toLatin1() + "--\r\nAlpha\r\nBeta"
                                 + "\r\n--" + second.toLatin1() + "--\r\nGamma\r\n";
-    EXPECT_EQ(readAll(out()), expected);
+    EXPECT_EQ(readFileBytes(out()), expected);
     ASSERT_EQ(m_ui.shown.size(), 1);
     EXPECT_EQ(m_ui.shown[0].text, kDone);
     EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("DownLoad"));
@@ -131,7 +124,7 @@ TEST_F(DownloadRun, NoToTheFailurePromptCancelsAndKeepsTheOldFile)
     EXPECT_EQ(m_ui.shown[1].title, QStringLiteral("DownLoad"));
     EXPECT_EQ(m_statusAtBox.last(), DownloadRunner::downloadingCaption(dead));
     EXPECT_EQ(m_window.status(), kIdle);
-    EXPECT_EQ(readAll(out()), "old content");
+    EXPECT_EQ(readFileBytes(out()), "old content");
     EXPECT_EQ(m_server.requestCount("/ok"), 1); // the run stopped at the dead URL
 }
 
@@ -154,7 +147,7 @@ TEST_F(DownloadRun, YesFetchesTheSameUrlAgain)
     EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(flaky), kDone}));
     EXPECT_EQ(m_server.requestCount("/flaky"), 2);
     EXPECT_EQ(m_window.statuses.count(DownloadRunner::downloadingCaption(flaky)), 2);
-    EXPECT_EQ(readAll(out()), "T\r\n\r\n--" + flaky.toLatin1() + "--\r\nback\r\n");
+    EXPECT_EQ(readFileBytes(out()), "T\r\n\r\n--" + flaky.toLatin1() + "--\r\nback\r\n");
 }
 
 TEST_F(DownloadRun, ForceFlagCarriesTheRunPastDeadUrls)
@@ -176,7 +169,7 @@ TEST_F(DownloadRun, ForceFlagCarriesTheRunPastDeadUrls)
     // One prompt only; the dead page is fetched again, then counts as an empty page.
     EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(dead), kDone}));
     EXPECT_EQ(m_server.requestCount("/dead"), 2);
-    EXPECT_EQ(readAll(out()),
+    EXPECT_EQ(readFileBytes(out()),
               "T\r\n\r\n--" + dead.toLatin1() + "--\r\n\r\n--" + good.toLatin1()
                   + "--\r\ntext\r\n--" + refused.toLatin1() + "--\r\n\r\n----\r\n\r\n");
 }
@@ -218,7 +211,7 @@ TEST_F(DownloadRun, FollowsRedirectsAndNamesTheListedUrl)
 
     run();
 
-    EXPECT_EQ(readAll(out()),
+    EXPECT_EQ(readFileBytes(out()),
               "\r\n\r\n--" + m_server.url("/old").toLatin1() + "--\r\nmoved here\r\n");
 }
 
@@ -246,7 +239,7 @@ TEST_F(DownloadRun, DecodesJapanesePagesAndWritesTheFileTextEncoding)
                              + text + "\r\n--" + m_window.urls[1] + "--\r\n" + text + "\r\n--"
                              + m_window.urls[2] + "--\r\n" + QStringLiteral("日本語のページ")
                              + "\r\n--" + m_window.urls[3] + "--\r\n" + text + "\r\n";
-    EXPECT_EQ(readAll(out()), sjis.encode(expected));
+    EXPECT_EQ(readFileBytes(out()), sjis.encode(expected));
 }
 
 TEST_F(DownloadRun, WritesInAnotherCodePageWhenChosen)
@@ -257,12 +250,12 @@ TEST_F(DownloadRun, WritesInAnotherCodePageWhenChosen)
     m_window.urls = {m_server.url("/p")};
     m_window.fline = QStringLiteral("見出し");
     runner.DownLoadAll();
-    EXPECT_EQ(readAll(out()),
+    EXPECT_EQ(readFileBytes(out()),
               QStringLiteral("見出し\r\n\r\n--%1--\r\n€ and ©\r\n").arg(m_window.urls[0]).toUtf8());
 
     // CP932 has neither character: each is written as "?".
     run();
-    EXPECT_EQ(readAll(out()),
+    EXPECT_EQ(readFileBytes(out()),
               m_codec.encode(
                   QStringLiteral("見出し\r\n\r\n--%1--\r\n? and ?\r\n").arg(m_window.urls[0])));
 }
@@ -276,7 +269,7 @@ TEST_F(DownloadRun, ReplacesAnExistingFileAsAWholeAndFetchesDuplicatesTwice)
     run();
 
     const QByteArray sep = "--" + m_server.url("/p").toLatin1() + "--\r\n";
-    EXPECT_EQ(readAll(out()), "\r\n\r\n" + sep + "\r\n" + sep + "\r\n");
+    EXPECT_EQ(readFileBytes(out()), "\r\n\r\n" + sep + "\r\n" + sep + "\r\n");
     EXPECT_EQ(m_server.requestCount("/p"), 2);
 }
 
@@ -315,7 +308,7 @@ TEST_F(DownloadRun, FailureWhileWritingLeavesTheOldFileUntouched)
     }
 
     EXPECT_EQ(boxTexts(), QStringList{kFailed});
-    EXPECT_EQ(readAll(out()), "old content");
+    EXPECT_EQ(readFileBytes(out()), "old content");
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.txt")});
 }
@@ -334,7 +327,7 @@ TEST_F(DownloadRun, ReadOnlyFolderLeavesTheOldFileUntouched)
     run();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(boxTexts(), QStringList{kFailed});
-    EXPECT_EQ(readAll(m_window.wfile), "old content");
+    EXPECT_EQ(readFileBytes(m_window.wfile), "old content");
 }
 
 TEST_F(DownloadRun, FailureInTheConversionEndsTheRunWithTheOneMessage)
@@ -352,7 +345,7 @@ TEST_F(DownloadRun, FailureInTheConversionEndsTheRunWithTheOneMessage)
     EXPECT_EQ(boxTexts(), QStringList{kFailed});
     EXPECT_EQ(m_window.status(), kIdle);
     EXPECT_EQ(m_server.requestCount("/p"), 1);
-    EXPECT_EQ(readAll(out()), "old content");
+    EXPECT_EQ(readFileBytes(out()), "old content");
 }
 
 TEST_F(DownloadRun, CommandsLetThroughByTheConversionSeeTheRunAsItIs)
@@ -379,7 +372,7 @@ TEST_F(DownloadRun, CommandsLetThroughByTheConversionSeeTheRunAsItIs)
     // The removed item reads as the empty text: the prompt names nothing, Yes forces it through.
     EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(QString()), kDone}));
     EXPECT_EQ(m_server.requestCount("/b"), 0);
-    EXPECT_EQ(readAll(out()),
+    EXPECT_EQ(readFileBytes(out()),
               "new title\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\nab\r\n--"
                   + m_server.url("/c").toLatin1() + "--\r\nC\r\n----\r\n\r\n");
     EXPECT_FALSE(m_runner.running());

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "CountingPump.h"
 #include "DownLoadAll.h"
+#include "FileBytes.h"
 #include "Inet.h"
 #include "LoopbackServer.h"
 #include "OutputFile.h"
@@ -25,14 +26,6 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 // Points the system's temporary folder at a folder of the test's own for as long as it lives.
 class TemporaryFolder
@@ -120,7 +113,7 @@ TEST_P(SpoolBytes, EqualEncodingTheWholeTextAtOnce)
             spool.append(piece);
         const QString path = dir.filePath(QStringLiteral("out.txt"));
         OutputFile::write(path, c.title, spool, codec);
-        const QByteArray written = readAll(path);
+        const QByteArray written = readFileBytes(path);
         EXPECT_EQ(written.size(), expected.size());
         EXPECT_TRUE(written == expected);
     }
@@ -243,7 +236,7 @@ TEST_F(SpooledRun, UnusableTemporaryFolderIsTheRunsFailure)
     ASSERT_EQ(m_ui.shown.size(), 1);
     EXPECT_EQ(m_ui.shown[0].text, QStringLiteral("書き込みファイルが正しく指定されていません"));
     EXPECT_EQ(m_server.totalRequests(), 0);
-    EXPECT_EQ(readAll(m_window.wfile), "old");
+    EXPECT_EQ(readFileBytes(m_window.wfile), "old");
 }
 
 // What one run shows and writes, to compare runs with different numbers of jobs.
@@ -295,7 +288,7 @@ protected:
 
         RunRecord record;
         record.outcome = runner.DownLoadAll();
-        record.file = readAll(window.wfile);
+        record.file = readFileBytes(window.wfile);
         record.statuses = window.statuses;
         record.progress = window.progress;
         for (const auto &box : ui.shown)

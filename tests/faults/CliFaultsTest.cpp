@@ -2,6 +2,7 @@
 // hostile URL between two good pages, as a real child process with the two time-outs lowered
 // in its environment.
 #include "FaultEnvironment.h"
+#include "FileBytes.h"
 #include "HostileWeb.h"
 #include "TextCodec.h"
 
@@ -137,11 +138,7 @@ protected:
         return result;
     }
 
-    QByteArray output() const
-    {
-        QFile file(m_output);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
+    QByteArray output() const { return readFileBytes(m_output); }
 
     HostileWeb m_web;
     QTemporaryDir m_dir;

@@ -3,6 +3,7 @@
 #include "DownLoadAll.h"
 #include "FMain.h"
 #include "FaultEnvironment.h"
+#include "FileBytes.h"
 #include "HostileWeb.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
@@ -35,12 +36,6 @@ struct WindowCase
 void PrintTo(const WindowCase &c, std::ostream *out)
 {
     *out << c.hostile << (c.answer == MsgResult::Yes ? " Yes" : " No");
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 class WindowFaults : public testing::TestWithParam<WindowCase>
@@ -100,7 +95,7 @@ TEST_P(WindowFaults, RunEndsAsTheAnswerSaysAndTheWindowStaysLive)
     QStringList texts;
     for (const auto &box : std::as_const(m_ui.shown))
         texts << box.text;
-    const QByteArray output = readAll(m_settings.WFile);
+    const QByteArray output = readFileBytes(m_settings.WFile);
     const bool completes = !c.fails || wc.answer == MsgResult::Yes;
     if (completes) {
         const QString expected = m_web.expectedOutput(m_settings.FLine, url, c.text);

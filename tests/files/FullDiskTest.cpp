@@ -148,7 +148,7 @@ TEST_P(FullDisk, LeavesTheOldFileAndNoTemporaryFileAndTheNextWriteWorks)
 
     EXPECT_EQ(boxTexts(), isRun ? QStringList{kRunFailed} : QStringList());
     EXPECT_EQ(m_w.LblState->text(), isRun ? DownloadRunner::idleCaption() : FMain::startCaption());
-    EXPECT_EQ(readAll(target), old);
+    EXPECT_EQ(readFileBytes(target), old);
     EXPECT_EQ(m_disk.entries(), before);
 
     QFile::remove(m_disk.filePath(QStringLiteral("filler")));
@@ -156,7 +156,7 @@ TEST_P(FullDisk, LeavesTheOldFileAndNoTemporaryFileAndTheNextWriteWorks)
     write(c.what, target);
 
     EXPECT_EQ(boxTexts(), isRun ? QStringList{kDone} : QStringList());
-    EXPECT_EQ(readAll(target), expected);
+    EXPECT_EQ(readFileBytes(target), expected);
     EXPECT_EQ(m_disk.entries(), QStringList{name});
 }
 

@@ -1,6 +1,7 @@
 // A process killed (SIGKILL) in the middle of saving a list: the list file is still either the
 // old bytes or the bytes of a complete save, and reads as a list.
 #include "BigList.h"
+#include "FileBytes.h"
 #include "ListFile.h"
 #include "TextCodec.h"
 
@@ -31,12 +32,6 @@ public:
     void clearUrls() override { urls.clear(); }
     void appendUrl(const QString &url) override { urls << url; }
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // list_saver, started on a list file; waits until it is about to save for the first time.
 class Saver
@@ -132,7 +127,7 @@ TEST_F(KilledSave, LeavesTheOldListOrACompleteNewOne)
                       BigList::fline(variant),
                       BigList::urls(variant, kMaxListItems),
                       m_codec);
-        complete[variant] = readAll(reference);
+        complete[variant] = readFileBytes(reference);
         QFile::remove(reference);
     }
     ASSERT_NE(complete[1], complete[2]);
@@ -148,7 +143,7 @@ TEST_F(KilledSave, LeavesTheOldListOrACompleteNewOne)
             ASSERT_EQ(saver.readLine(), "saved " + QByteArray::number(i));
         saveNs = timer.nsecsElapsed() / 3;
     }
-    ASSERT_EQ(readAll(m_path), complete[1]); // three saves: variants 1, 2, 1
+    ASSERT_EQ(readFileBytes(m_path), complete[1]); // three saves: variants 1, 2, 1
 
     constexpr int kKills = 30;
     int outcomes[3] = {0, 0, 0};
@@ -165,7 +160,7 @@ TEST_F(KilledSave, LeavesTheOldListOrACompleteNewOne)
         QThread::usleep(static_cast<unsigned long>(saveNs * 2 * kill / kKills / 1000));
         const int saves = saver.kill();
 
-        const QByteArray bytes = readAll(m_path);
+        const QByteArray bytes = readFileBytes(m_path);
         std::optional<int> variant;
         for (int v = 0; v < 3; ++v) {
             if (bytes == complete[v])
@@ -187,7 +182,7 @@ TEST_F(KilledSave, LeavesTheOldListOrACompleteNewOne)
         const QStringList left = leftovers();
         leftoverFiles += int(left.size());
         writeListFile(m_path, QStringLiteral("next.txt"), QString(), {"http://next/"}, m_codec);
-        EXPECT_EQ(readAll(m_path), "\"next.txt\"\r\n\"\"\r\n1\r\n\"http://next/\"\r\n");
+        EXPECT_EQ(readFileBytes(m_path), "\"next.txt\"\r\n\"\"\r\n1\r\n\"http://next/\"\r\n");
         for (const QString &name : left)
             QFile::remove(m_dir.filePath(name));
     }

@@ -2,6 +2,7 @@
 
 #include "CountingPump.h"
 #include "FMain.h"
+#include "FileBytes.h"
 #include "ModalHelper.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
@@ -16,12 +17,6 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 inline void writeBytes(const QString &path, const QByteArray &bytes)
 {

@@ -76,7 +76,7 @@ TEST_P(Paths, SaveOpenStartUpAndRunUseThePathAsItIs)
 
     save(listPath);
     EXPECT_EQ(entries(QFileInfo(listPath).path()), QStringList{QFileInfo(listPath).fileName()});
-    EXPECT_EQ(readAll(listPath),
+    EXPECT_EQ(readFileBytes(listPath),
               m_codec.encode(u'"' + outputPath
                              + QStringLiteral("\"\r\n\"週報　タイトル\"\r\n2\r\n\"") + urls[0]
                              + QStringLiteral("\"\r\n\"") + urls[1] + QStringLiteral("\"\r\n")));
@@ -103,7 +103,7 @@ TEST_P(Paths, SaveOpenStartUpAndRunUseThePathAsItIs)
         return;
     }
     EXPECT_EQ(boxTexts(), QStringList{kDone});
-    EXPECT_EQ(readAll(outputPath),
+    EXPECT_EQ(readFileBytes(outputPath),
               m_codec.encode(QStringLiteral("週報　タイトル\r\n\r\n--") + urls[0]
                              + QStringLiteral("--\r\n甲の頁\r\n--") + urls[1]
                              + QStringLiteral("--\r\n乙\r\n")));
@@ -179,7 +179,7 @@ TEST_P(OutputIsAFolder, TheRunFailsAndTheFolderStaysAsItWas)
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(snapshot(), before);
     if (c.inside) {
-        EXPECT_EQ(readAll(QDir(folder).filePath(QString::fromUtf8(c.inside))), inner);
+        EXPECT_EQ(readFileBytes(QDir(folder).filePath(QString::fromUtf8(c.inside))), inner);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "FMain.h"
 #include "CountingPump.h"
 #include "Errors.h"
+#include "FileBytes.h"
 #include "LoopbackServer.h"
 #include "ProgramEnd.h"
 #include "ScriptedMessageUi.h"
@@ -206,11 +207,7 @@ class MainWindowRun : public MainWindow
 {
 protected:
     MainWindowRun() { m_settings.WFile = m_dir.filePath(QStringLiteral("out.txt")); }
-    QByteArray output() const
-    {
-        QFile f(m_settings.WFile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray output() const { return readFileBytes(m_settings.WFile); }
     LoopbackServer m_server;
     QTemporaryDir m_dir;
 };

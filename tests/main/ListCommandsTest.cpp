@@ -1,5 +1,6 @@
 #include "CountingPump.h"
 #include "FMain.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "ListFile.h"
 #include "ModalHelper.h"
@@ -68,11 +69,7 @@ protected:
             list << m_w.urlAt(i);
         return list;
     }
-    QByteArray bytes(const QString &path) const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray bytes(const QString &path) const { return readFileBytes(path); }
     void writeBytes(const QString &path, const QByteArray &content)
     {
         QFile f(path);
