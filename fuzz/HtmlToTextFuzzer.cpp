@@ -5,6 +5,7 @@
 
 #include "CountingPump.h"
 #include "Df.h"
+#include "Printable.h"
 #include "ReferenceHtmlToText.h"
 
 #include <QByteArray>
@@ -64,34 +65,13 @@ QString pageText(const uint8_t *data, size_t size)
     return text;
 }
 
-QByteArray printable(const QString &text)
-{
-    QByteArray out;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r')
-            out += "\\r";
-        else if (u == u'\n')
-            out += "\\n";
-        else if (u == u'\t')
-            out += "\\t";
-        else if (u == u'\\')
-            out += "\\\\";
-        else if (u >= 0x20 && u < 0x7f)
-            out += char(u);
-        else
-            out += QByteArray("\\u") + QByteArray::number(u, 16).rightJustified(4, '0');
-    }
-    return out;
-}
-
 [[noreturn]] void fail(const char *what, const QString &page)
 {
     std::fprintf(stderr,
                  "\nHtmlToText fuzzer: %s\n  page (%lld): %s\n",
                  what,
                  static_cast<long long>(page.size()),
-                 printable(page).constData());
+                 printableText(page).constData());
     std::fflush(stderr);
     std::abort();
 }
@@ -138,11 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          "  reference (%lld):  %s\n"
                          "  pump calls: HtmlToText %lld, reference %lld\n",
                          static_cast<long long>(page.size()),
-                         printable(page).constData(),
+                         printableText(page).constData(),
                          static_cast<long long>(text.size()),
-                         printable(text).constData(),
+                         printableText(text).constData(),
                          static_cast<long long>(expected.size()),
-                         printable(expected).constData(),
+                         printableText(expected).constData(),
                          pump.calls,
                          referencePump.calls);
             std::fflush(stderr);

@@ -5,6 +5,7 @@
 // ListFileReader, and the value in the count's place is given to parseListCount.
 
 #include "ListFile.h"
+#include "Printable.h"
 #include "TextCodec.h"
 
 #include <QByteArray>
@@ -23,26 +24,11 @@
 
 namespace {
 
-QByteArray printable(const QString &text)
-{
-    QByteArray out;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\\')
-            out += "\\\\";
-        else if (u >= 0x20 && u < 0x7f)
-            out += char(u);
-        else
-            out += QByteArray("\\u") + QByteArray::number(u, 16).rightJustified(4, '0');
-    }
-    return out;
-}
-
 [[noreturn]] void fail(const char *what, const QString &detail = QString())
 {
     std::fprintf(stderr, "\nlist file fuzzer: %s\n", what);
     if (!detail.isEmpty())
-        std::fprintf(stderr, "  %s\n", printable(detail).constData());
+        std::fprintf(stderr, "  %s\n", printableText(detail).constData());
     std::fflush(stderr);
     std::abort();
 }

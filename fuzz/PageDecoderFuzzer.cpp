@@ -8,6 +8,7 @@
 // character where its CR, LF and TAB are; a label's case and quoting do not matter.
 
 #include "PageDecoder.h"
+#include "Printable.h"
 
 #include <QByteArray>
 #include <QList>
@@ -99,19 +100,6 @@ QByteArray printableBytes(QByteArrayView bytes)
             out += c;
         else
             out += QByteArray("\\x") + QByteArray::number(b, 16).rightJustified(2, '0');
-    }
-    return out;
-}
-
-QByteArray printableText(const QString &text)
-{
-    QByteArray out;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7f && u != u'\\')
-            out += char(u);
-        else
-            out += QByteArray("\\u") + QByteArray::number(u, 16).rightJustified(4, '0');
     }
     return out;
 }
