@@ -72,9 +72,9 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
                          line.outputPath.value_or(settings.WFile),
                          line.titleLine.value_or(settings.FLine));
     Inet inet;
-    inet.setJobs(line.jobs);
     NoEventPump pump;
     DownloadRunner runner(window, inet, ui, pump, codec);
+    // The run hands the number on to Inet's workers.
     runner.setJobs(line.jobs);
     const RunOutcome outcome = runner.DownLoadAll();
     log.endLive();
