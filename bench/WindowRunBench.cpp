@@ -9,6 +9,7 @@
 #include "MessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
+#include "StartUpList.h"
 #include "TextCodec.h"
 
 #include <QApplication>

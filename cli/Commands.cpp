@@ -11,7 +11,7 @@
 #include "ListFile.h"
 #include "PageDecoder.h"
 #include "Settings.h"
-#include "StartUp.h"
+#include "StartUpList.h"
 #include "TextCodec.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "LoopbackServer.h"
 #include "RefusingPort.h"
 #include "Settings.h"
-#include "StartUp.h"
+#include "StartUpList.h"
 #include "TextCodec.h"
 
 #include <QDir>

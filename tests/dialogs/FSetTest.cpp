@@ -8,6 +8,7 @@
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
+#include "StartUpList.h"
 #include "TextCodec.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "EventPump.h"
 #include "ReferenceHtmlToText.h"
+#include "ThrottledEventPump.h"
 
 #include <QString>
 #include <QTimer>

@@ -7,6 +7,7 @@
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
+#include "StartUpList.h"
 #include "TextCodec.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
 #include "StartUp.h"
 #include "ListFile.h"
 #include "Settings.h"
+#include "StartUpList.h"
 #include "TextCodec.h"
 
 #include <QFile>

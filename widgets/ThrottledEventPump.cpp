@@ -1,4 +1,4 @@
-#include "EventPump.h"
+#include "ThrottledEventPump.h"
 
 #include "ProgramEnd.h"
 
@@ -9,12 +9,6 @@ namespace {
 // only every so many iterations.
 constexpr qint64 kCallsPerClockCheck = 1024;
 } // namespace
-
-void EventPump::DoEventsFor(qint64 iterations)
-{
-    for (qint64 n = 0; n < iterations; ++n)
-        DoEvents();
-}
 
 ThrottledEventPump::ThrottledEventPump(int intervalMs)
     : m_intervalMs(intervalMs)

@@ -2,12 +2,7 @@
 
 #include <QString>
 
-#include <optional>
-
 class QApplication;
-class TextCodec;
-struct Settings;
-class ListFileTarget;
 
 namespace StartUp {
 
@@ -22,11 +17,5 @@ QString commandLinePath(int argc, char **argv);
 // Application-wide choices made once: the designed font, and no automatic quit when a
 // message box shown before the main window closes (the main window ends the program itself).
 void setUpApplication(QApplication &app);
-
-// Reads the command-line list file into the settings and the list. On failure returns the
-// message to show (Japanese, naming the file and what is wrong); what was read up to the failure
-// stays.
-std::optional<QString>
-loadList(const QString &path, Settings &settings, ListFileTarget &list, const TextCodec &codec);
 
 } // namespace StartUp

@@ -1,9 +1,10 @@
 #include "Errors.h"
 #include "FMain.h"
-#include "MessageUi.h"
 #include "ProgramEnd.h"
+#include "QtMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
+#include "StartUpList.h"
 #include "TextCodec.h"
 #include "WebBrowser.h"
 

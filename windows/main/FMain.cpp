@@ -6,8 +6,10 @@
 #include "FHtml.h"
 #include "FSet.h"
 #include "ProgramEnd.h"
+#include "QtMessageUi.h"
 #include "Settings.h"
 #include "TextCodec.h"
+#include "ThrottledEventPump.h"
 #include "Twips.h"
 
 #include <QCloseEvent>

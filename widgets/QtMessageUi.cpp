@@ -1,4 +1,4 @@
-#include "MessageUi.h"
+#include "QtMessageUi.h"
 
 #include "ProgramEnd.h"
 

@@ -1,40 +1,9 @@
-#include "StartUp.h"
+#include "StartUpList.h"
 
 #include "ListFile.h"
 #include "Settings.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFont>
-
 namespace StartUp {
-
-QString makeAppPath(const QString &directory)
-{
-    QString path = QDir::toNativeSeparators(directory);
-    if (!path.endsWith(QDir::separator()))
-        path += QDir::separator();
-    return path;
-}
-
-QString commandLinePath(int argc, char **argv)
-{
-    QStringList words;
-    for (int i = 1; i < argc; ++i)
-        words << QString::fromLocal8Bit(argv[i]);
-    return words.join(u' ');
-}
-
-void setUpApplication(QApplication &app)
-{
-    QFont font = app.font();
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"),
-                      QStringLiteral("Noto Sans CJK JP"),
-                      QStringLiteral("Noto Sans JP")});
-    font.setPointSize(9);
-    app.setFont(font);
-    app.setQuitOnLastWindowClosed(false);
-}
 
 namespace {
 

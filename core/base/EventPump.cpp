@@ -1,0 +1,7 @@
+#include "EventPump.h"
+
+void EventPump::DoEventsFor(qint64 iterations)
+{
+    for (qint64 n = 0; n < iterations; ++n)
+        DoEvents();
+}
