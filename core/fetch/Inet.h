@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QByteArray>
+#include "FetchLimits.h"
+
 #include <QString>
 
 #include <memory>
 
-// The HTTP transfer, on libcurl. OpenURL is synchronous for its caller: the transfer runs on a
-// worker thread while the calling (UI) thread processes events with user input held back, so the
-// window repaints and closing it still ends the program, while clicks and keys wait and take
-// effect when the run next lets events through.
+class FetchWait;
+
+// The HTTP transfer, on libcurl. Every fetch runs on a worker of Inet's own (FetchPool), each
+// keeping its connections alive from page to page; OpenURL is synchronous for its caller, which
+// waits through a FetchWait: the core's blocks, the windows' keeps them live.
 //
 // Every way a fetch can fail (bad URL, empty text, a scheme other than http or https, DNS,
 // refused, reset, time-out, HTTP status 400 or more, a body over the size limit, a TLS failure)
@@ -17,21 +19,10 @@
 class Inet
 {
 public:
-    struct Limits
-    {
-        long connectTimeoutSeconds = 30;
-        // A transfer slower than 1 byte/s for this long is abandoned.
-        long lowSpeedSeconds = 60;
-        qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
-        long maxRedirects = 10;
+    using Limits = FetchLimits;
 
-        // The defaults above, with the two time-outs taken from the environment when set to a
-        // whole number of seconds (1 or more): MORVANE_CONNECT_TIMEOUT and
-        // MORVANE_LOW_SPEED_TIME. Tests lower them to see a silent server give up quickly.
-        static Limits fromEnvironment();
-    };
-
-    Inet();
+    // wait may be null: the core's blocking wait is used then. It must outlive the Inet.
+    explicit Inet(FetchWait *wait = nullptr);
     ~Inet();
     Inet(const Inet &) = delete;
     Inet &operator=(const Inet &) = delete;
@@ -49,11 +40,11 @@ public:
     void setLimits(const Limits &limits);
     const Limits &limits() const;
 
-    // Fetching ahead. With jobs 1 or more, fetches run on `jobs` workers of their own (each
-    // keeping its connections alive): prefetch(url) queues a page that OpenURL(url) will ask for
-    // later, and OpenURL takes the oldest such page for the same URL text, or queues the fetch
-    // in front and waits for it. Pages nobody takes are dropped with the session. With jobs 0
-    // (the default) prefetch does nothing and OpenURL fetches on the caller's own thread.
+    // Fetching ahead. With jobs 1 or more, fetches run on `jobs` workers: prefetch(url) queues a
+    // page that OpenURL(url) will ask for later, and OpenURL takes the oldest such page for the
+    // same URL text, or queues the fetch in front and waits for it. Pages nobody takes are
+    // dropped with the session. With jobs 0 (the default) there is one worker, prefetch does
+    // nothing and each page is fetched when OpenURL asks for it.
     void setJobs(int jobs);
     // afterOldestComesInWhole: the page is fetched only once the oldest page queued ahead and
     // not taken yet (the one the caller takes next) has come in whole, an answer with a body;

@@ -8,7 +8,6 @@
 #include "LoopbackServer.h"
 #include "OutputFile.h"
 #include "PageSpool.h"
-#include "ProgramEnd.h"
 #include "ScriptedMessageUi.h"
 #include "TestRunWindow.h"
 #include "TextCodec.h"
@@ -17,11 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace {
 
@@ -381,26 +377,6 @@ TEST_F(JobsRun, CancelWithPagesFetchedAheadShowsWhatOneJobShows)
     EXPECT_EQ(four.file, "<missing>");
     // One job fetches nothing past the page that failed before the prompt is answered.
     EXPECT_EQ(one.requests, window.requests);
-}
-
-// Closing the program while the run waits for a page fetched ahead ends the wait at once.
-TEST_F(JobsRun, ProgramEndDuringTheWaitForAPageFetchedAhead)
-{
-    LoopbackServer::Response slow;
-    slow.body = "late";
-    slow.delayMs = 20'000;
-    m_server.setRoute("/slow", slow);
-    Inet inet;
-    inet.setJobs(3);
-    inet.setSession(1);
-    inet.prefetch(url("/slow"));
-    inet.prefetch(url("/a"));
-    QTimer::singleShot(100, [] { ProgramEnd::request(); });
-    const auto start = std::chrono::steady_clock::now();
-
-    EXPECT_THROW(inet.OpenURL(url("/slow"), 0), ProgramEnding);
-
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "EventPump.h"
 #include "Inet.h"
 #include "ListFile.h"
+#include "LiveFetchWait.h"
 #include "MessageUi.h"
 
 #include <QMainWindow>
@@ -99,7 +100,9 @@ public:
     QAction *MnSpc4 = nullptr;
     QAction *MnHowToUse = nullptr;
 
-    Inet Inet1;
+    // The fetch keeps the windows live while a page comes in.
+    LiveFetchWait FetchWait1;
+    Inet Inet1{&FetchWait1};
     // The file dialog of Save and Open.
     CommonDialog Cmdlg;
 

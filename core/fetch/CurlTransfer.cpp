@@ -1,0 +1,189 @@
+#include "CurlTransfer.h"
+
+#include "Errors.h"
+#include "PageDecoder.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace CurlTransfer {
+
+namespace {
+
+constexpr char kUserAgent[] = "Morvane/3.10";
+constexpr char kWebProtocols[] = "http,https";
+
+[[noreturn]] void throwCurlError(const char *what, CURLcode code)
+{
+    throw InetError(std::string("HTTP: ") + what + ": " + curl_easy_strerror(code));
+}
+
+// The codes that say the program itself is broken (or out of memory), as opposed to the page
+// or the network.
+bool isProgramFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_UNKNOWN_OPTION:
+    case CURLE_NOT_BUILT_IN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t length = size * count;
+    // MAXFILESIZE catches a Content-Length over the limit; this catches a body without one and
+    // a compressed body that unpacks to more than the limit.
+    if (qint64(length) > transfer->maxBodyBytes - qint64(transfer->body.size())) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    try {
+        // append() would grow into a new block and copy while the old one is still held, so a
+        // body near the limit would briefly take twice the limit. reserve() grows the block in
+        // place where it can, and never past the limit.
+        const qint64 needed = qint64(transfer->body.size()) + qint64(length);
+        if (needed > transfer->body.capacity())
+            transfer->body.reserve(qsizetype(std::min(
+                transfer->maxBodyBytes, std::max(needed, 2 * qint64(transfer->body.capacity())))));
+        transfer->body.append(data, qsizetype(length));
+    } catch (...) {
+        // No exception may cross libcurl's C frames.
+        transfer->outOfMemory = true;
+        return 0;
+    }
+    return length;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    // libcurl calls this at least once a second, also while no data flows, so a transfer is
+    // abandoned within about a second of the request.
+    return static_cast<Transfer *>(user)->abort.load() ? 1 : 0;
+}
+
+template<typename Value> void setOption(CURL *handle, CURLoption option, Value value)
+{
+    const CURLcode code = curl_easy_setopt(handle, option, value);
+    if (code != CURLE_OK)
+        throwCurlError("cannot set a transfer option", code);
+}
+
+} // namespace
+
+void initOnce()
+{
+    static std::once_flag once;
+    // When init fails, call_once lets the next fetch try again.
+    std::call_once(once, [] {
+        const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (code != CURLE_OK)
+            throwCurlError("libcurl cannot start", code);
+    });
+}
+
+EasyHandle newEasyHandle()
+{
+    EasyHandle handle(curl_easy_init());
+    if (!handle)
+        throw InetError("HTTP: libcurl cannot create a transfer");
+    return handle;
+}
+
+QByteArray requestUrl(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (!url.isValid())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return {};
+    if (url.host().isEmpty())
+        return {};
+    return url.toEncoded();
+}
+
+bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, Transfer *transfer)
+{
+    // Back to libcurl's defaults, proxies from the environment and TLS verification included;
+    // the open connections stay for the next fetch.
+    curl_easy_reset(handle);
+    const CURLcode urlCode = curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    if (urlCode == CURLE_OUT_OF_MEMORY)
+        throwCurlError("cannot set the URL", urlCode);
+    if (urlCode != CURLE_OK)
+        return false;
+    // Never file://, ftp:// and the rest, also not by a redirect.
+    setOption(handle, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+    setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(handle, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
+    setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Empty: every content encoding this libcurl can undo.
+    setOption(handle, CURLOPT_ACCEPT_ENCODING, "");
+    setOption(handle, CURLOPT_CONNECTTIMEOUT, long(limits.connectTimeoutSeconds));
+    setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setOption(handle, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
+    // 0 would mean "no limit" to libcurl; the write callback still holds a limit of 0 or less.
+    if (limits.maxBodyBytes > 0)
+        setOption(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
+    // The transfer runs on a worker thread; signals are the UI thread's business.
+    setOption(handle, CURLOPT_NOSIGNAL, 1L);
+    setOption(handle, CURLOPT_USERAGENT, kUserAgent);
+    setOption(handle, CURLOPT_WRITEFUNCTION, onBody);
+    setOption(handle, CURLOPT_WRITEDATA, static_cast<void *>(transfer));
+    setOption(handle, CURLOPT_NOPROGRESS, 0L);
+    setOption(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    setOption(handle, CURLOPT_XFERINFODATA, static_cast<void *>(transfer));
+    return true;
+}
+
+Answer answerOf(CURL *handle, CURLcode code)
+{
+    Answer answer;
+    answer.code = code;
+    if (code == CURLE_OK) {
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+        const char *contentType = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
+        answer.contentType = QByteArray(contentType);
+    }
+    return answer;
+}
+
+QString pageFromAnswer(const Answer &answer, const Transfer &transfer)
+{
+    if (transfer.outOfMemory)
+        throw InetError("HTTP: out of memory for the page body");
+    if (isProgramFailure(answer.code))
+        throwCurlError("transfer failed", answer.code);
+    if (answer.code != CURLE_OK || answer.status >= 400)
+        return {};
+    try {
+        return PageDecoder::decode(transfer.body, answer.contentType);
+    } catch (const std::bad_alloc &) {
+        throw InetError("HTTP: out of memory for the page text");
+    }
+}
+
+bool cameInWhole(const Answer &answer, const Transfer &transfer)
+{
+    return !transfer.outOfMemory && answer.code == CURLE_OK && answer.status < 400
+           && !transfer.body.isEmpty();
+}
+
+} // namespace CurlTransfer

@@ -1,0 +1,66 @@
+#pragma once
+
+// One transfer on libcurl, as every fetch makes it: the URL as libcurl gets it, the options set
+// on the handle, the body collected under the size limit, and the page (or the empty text) made
+// of what the transfer answered. Used by the fetching workers (FetchPool) only.
+#include "FetchLimits.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <memory>
+
+namespace CurlTransfer {
+
+struct EasyCleanup
+{
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+// libcurl's global set-up, once for the process; a failure is tried again at the next call.
+// Throws InetError.
+void initOnce();
+// Throws InetError when libcurl cannot create a handle.
+EasyHandle newEasyHandle();
+
+// The URL as libcurl gets it: percent-encoded, with an IDN host in punycode. Empty for anything
+// that is not an http or https URL with a host; such an item never reaches the network.
+QByteArray requestUrl(const QString &text);
+
+// The state one transfer shares between libcurl's callbacks (on the worker thread) and the
+// caller. The caller reads body and the flags only once the transfer is over.
+struct Transfer
+{
+    QByteArray body;
+    qint64 maxBodyBytes = 0;
+    std::atomic<bool> abort{false};
+    bool tooLarge = false;
+    bool outOfMemory = false;
+};
+
+// Sets every option of a fetch on the handle, which keeps its open connections. False when
+// libcurl refuses the URL itself (too long, say): that is the item's failure, not the
+// program's. Throws InetError when an option cannot be set.
+bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, Transfer *transfer);
+
+// What a finished transfer answered, read off its handle before the handle fetches again.
+struct Answer
+{
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    QByteArray contentType;
+};
+Answer answerOf(CURL *handle, CURLcode code);
+
+// True for an answer with a body that is not a failure.
+bool cameInWhole(const Answer &answer, const Transfer &transfer);
+
+// What a finished transfer gives: the page text, or the empty text for every failure of the
+// fetch. Throws InetError for failures of the program itself.
+QString pageFromAnswer(const Answer &answer, const Transfer &transfer);
+
+} // namespace CurlTransfer

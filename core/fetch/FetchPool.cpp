@@ -1,0 +1,176 @@
+#include "FetchPool.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+bool FetchJob::isDone()
+{
+    std::lock_guard lock(mutex);
+    return done;
+}
+
+void FetchJob::finish()
+{
+    {
+        // The wake-up runs under the lock: a caller that stops waiting clears it under the same
+        // lock, so it is never called for a waiter that has gone.
+        std::lock_guard lock(mutex);
+        done = true;
+        if (onDone)
+            onDone();
+        onDone = nullptr;
+    }
+    finished.notify_all();
+}
+
+FetchPool::FetchPool(int workers)
+{
+    try {
+        for (int i = 0; i < workers; ++i)
+            m_workers.emplace_back([this] { work(); });
+    } catch (const std::system_error &error) {
+        stop();
+        throw InetError(std::string("HTTP: cannot start the fetching threads: ") + error.what());
+    }
+}
+
+FetchPool::~FetchPool()
+{
+    stop();
+}
+
+void FetchPool::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        for (const auto &job : m_queue)
+            job->transfer.abort.store(true);
+        for (const auto &job : m_running)
+            job->transfer.abort.store(true);
+    }
+    m_wake.notify_all();
+    for (std::thread &worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    // Whatever never started still has a caller that may wait for it.
+    std::vector<std::shared_ptr<FetchJob>> unfinished;
+    for (const auto &job : m_queue) {
+        unfinished.push_back(job);
+        dropFollowers(*job, unfinished);
+    }
+    m_queue.clear();
+    for (const auto &job : unfinished)
+        job->finish();
+}
+
+void FetchPool::submitAfter(std::shared_ptr<FetchJob> job, const std::shared_ptr<FetchJob> &after)
+{
+    std::vector<std::shared_ptr<FetchJob>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        if (after && !after->completedInPool && !after->dropped) {
+            after->next.push_back(std::move(job));
+            return;
+        }
+        // After a page that was itself dropped (it followed one that failed, and is fetched
+        // anew when asked for), fetching ahead goes on as usual.
+        if (!after || after->dropped || after->cameInWhole()) {
+            m_queue.push_back(std::move(job));
+        } else {
+            job->dropped = true;
+            dropped.push_back(std::move(job));
+        }
+    }
+    if (dropped.empty())
+        m_wake.notify_one();
+    for (const auto &d : dropped)
+        d->finish();
+}
+
+void FetchPool::submit(std::shared_ptr<FetchJob> job, bool inFront)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (inFront)
+            m_queue.push_front(std::move(job));
+        else
+            m_queue.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+// Marks every job waiting for the job, and every job waiting for those, as dropped, and adds
+// them to `dropped` to be finished. The pool's mutex is held.
+void FetchPool::dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJob>> &dropped)
+{
+    std::vector<std::shared_ptr<FetchJob>> pending = std::move(job.next);
+    job.next.clear();
+    while (!pending.empty()) {
+        std::shared_ptr<FetchJob> follower = std::move(pending.back());
+        pending.pop_back();
+        follower->dropped = true;
+        for (auto &further : follower->next)
+            pending.push_back(std::move(further));
+        follower->next.clear();
+        dropped.push_back(std::move(follower));
+    }
+}
+
+void FetchPool::work()
+{
+    CurlTransfer::EasyHandle handle;
+    quint64 handleSession = 0;
+    for (;;) {
+        std::shared_ptr<FetchJob> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_running.push_back(job);
+        }
+        try {
+            // A new session starts with connections of its own.
+            if (!handle || handleSession != job->session) {
+                handle = CurlTransfer::newEasyHandle();
+                handleSession = job->session;
+            }
+            if (job->transfer.abort.load()) {
+                // Dropped before it started.
+            } else if (CurlTransfer::configure(
+                           handle.get(), job->requestUrl, job->limits, &job->transfer)) {
+                const CURLcode code = curl_easy_perform(handle.get());
+                job->answer = CurlTransfer::answerOf(handle.get(), code);
+                job->fetched = true;
+            }
+        } catch (const std::exception &error) {
+            job->programFailure = error.what();
+            if (job->programFailure.empty())
+                job->programFailure = "HTTP: failure";
+        }
+        // A page waiting for this one is queued now (this worker takes it at once), or
+        // dropped with whatever waits for it.
+        std::vector<std::shared_ptr<FetchJob>> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            std::erase(m_running, job);
+            job->completedInPool = true;
+            if (job->cameInWhole() && !m_stopping) {
+                for (auto &next : job->next)
+                    m_queue.push_back(std::move(next));
+                job->next.clear();
+            } else {
+                dropFollowers(*job, dropped);
+            }
+        }
+        job->finish();
+        for (const auto &d : dropped)
+            d->finish();
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The workers that make every fetch, and the jobs they take. Each worker keeps one libcurl
+// handle from page to page (keep-alive) and runs one transfer at a time; a new session starts
+// with handles of its own. A job is shared between the worker that fetches it and the caller
+// that takes it, so either may let go first.
+#include "CurlTransfer.h"
+#include "FetchLimits.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct FetchJob
+{
+    QString urlText;
+    QByteArray requestUrl;
+    FetchLimits limits;
+    quint64 session = 0;
+
+    CurlTransfer::Transfer transfer;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::function<void()> onDone; // set by a waiting caller; called once done
+    // Decoding is left to the caller that takes the page: the worker is free for the next
+    // transfer at once, and the two threads share the work more evenly.
+    CurlTransfer::Answer answer;
+    bool fetched = false;       // false: not a URL libcurl takes, or dropped; the empty text
+    std::string programFailure; // non-empty: rethrown as InetError when taken
+
+    // Jobs queued to follow this one only if this one comes in whole (the pool's mutex guards
+    // them); one that is not fetched for that reason is `dropped`, and its caller fetches it
+    // anew.
+    std::vector<std::shared_ptr<FetchJob>> next;
+    bool completedInPool = false;
+    bool dropped = false;
+
+    bool cameInWhole() const
+    {
+        return fetched && programFailure.empty() && CurlTransfer::cameInWhole(answer, transfer);
+    }
+    bool isDone();
+    // Marks the job done and wakes its caller.
+    void finish();
+};
+
+class FetchPool
+{
+public:
+    // Throws InetError when the threads cannot be started.
+    explicit FetchPool(int workers);
+    ~FetchPool();
+    FetchPool(const FetchPool &) = delete;
+    FetchPool &operator=(const FetchPool &) = delete;
+
+    // A job in front goes before every job queued: its caller is waiting for it.
+    void submit(std::shared_ptr<FetchJob> job, bool inFront = false);
+    // Queues the job to start once `after` has come in whole, or drops it when `after` does not.
+    void submitAfter(std::shared_ptr<FetchJob> job, const std::shared_ptr<FetchJob> &after);
+
+private:
+    void stop();
+    void work();
+    static void dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJob>> &dropped);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<FetchJob>> m_queue;
+    std::vector<std::shared_ptr<FetchJob>> m_running;
+    bool m_stopping = false;
+    std::vector<std::thread> m_workers;
+};

@@ -1,0 +1,141 @@
+#include "LiveFetchWait.h"
+
+#include "Errors.h"
+#include "FetchPool.h"
+#include "ProgramEnd.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Holds back user input (keys, clicks, wheel, touch, shortcuts) while a fetch waits and posts it
+// again once the wait is over, in its order, so a click made meanwhile takes effect when the run
+// next lets events through. The wait itself processes all events: Qt's X11 backend counts the
+// window system's close request as user input, so ExcludeUserInputEvents would hold back the
+// close box until the fetch ends, and closing the window must end the program at once.
+class InputHold : public QObject
+{
+public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+
+    // Posts the held events again; whatever is still held when the hold ends unreleased (the
+    // program is ending) is dropped.
+    void release()
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (Held &held : m_held) {
+            if (held.receiver)
+                QCoreApplication::postEvent(held.receiver, held.event.release());
+        }
+        m_held.clear();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!isUserInput(event->type()))
+            return false;
+        m_held.push_back(Held{QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
+        return true;
+    }
+
+private:
+    struct Held
+    {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<Held> m_held;
+};
+
+} // namespace
+
+void LiveFetchWait::beforeStart()
+{
+    ProgramEnd::throwIfRequested();
+}
+
+void LiveFetchWait::waitFor(FetchJob &job)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        FetchWait::waitFor(job);
+        return;
+    }
+
+    InputHold hold;
+    QEventLoop loop;
+    {
+        std::lock_guard lock(job.mutex);
+        if (!job.done) {
+            // Queued, so a finish before exec() starts is still seen: the call waits in the
+            // loop's queue.
+            job.onDone = [&loop] {
+                QMetaObject::invokeMethod(
+                    &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            };
+        }
+    }
+    struct ForgetWake
+    {
+        FetchJob &job;
+        ~ForgetWake()
+        {
+            std::lock_guard lock(job.mutex);
+            job.onDone = nullptr;
+        }
+    } forget{job};
+
+    while (!job.isDone()) {
+        loop.exec(QEventLoop::AllEvents);
+        if (ProgramEnd::requested()) {
+            job.transfer.abort.store(true);
+            throw ProgramEnding{};
+        }
+        // exec() also returns when something asked every loop to quit, and once
+        // QCoreApplication::exit() has been called it returns at once every time. The transfer is
+        // not over, so go on waiting, blocking until an event (the worker's among them) arrives
+        // rather than spinning.
+        if (!job.isDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    hold.release();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// The wait for a fetch that keeps the windows live: while the transfer runs on its worker, the
+// UI thread goes on processing events, so the windows repaint and closing the main window still
+// ends the program at once. User input (keys, clicks, wheel, touch, shortcuts) is held back and
+// posted again once the page is in, in its order, so a click made meanwhile takes effect when
+// the run next lets events through. Off the UI thread it blocks, as the core's wait does.
+#include "FetchWait.h"
+
+class LiveFetchWait : public FetchWait
+{
+public:
+    void beforeStart() override;
+    // Throws ProgramEnding, after telling the job to stop, when the program ends meanwhile.
+    void waitFor(FetchJob &job) override;
+};
