@@ -6,6 +6,7 @@
 #include "MessageUi.h"
 #include "OutputFile.h"
 #include "PageSpool.h"
+#include "ReadAhead.h"
 
 #include <algorithm>
 #include <limits>
@@ -106,20 +107,11 @@ RunOutcome DownloadRunner::run()
     PageSpool collected(m_codec, PageSpool::backingFromEnvironment());
 
     const qint16 last = checkedCount(m_window.urlCount()) - 1;
-    // With jobs, the pages up to `jobs` items ahead are fetched by Inet's workers: the next ones
-    // while this one converts. The run itself still deals with one page after another.
-    qint16 prefetched = 0;
-    const auto fetchAheadThrough = [&](int item) {
-        while (m_jobs > 0 && prefetched <= last && prefetched <= item)
-            m_inet.prefetch(m_window.urlAt(prefetched++));
-    };
+    // With jobs, Inet's workers fetch ahead of the page being dealt with; the run itself still
+    // deals with one page after another.
+    ReadAhead ahead(m_inet, m_window, m_jobs, last);
     for (qint16 index = 0; index <= last;) {
-        fetchAheadThrough(index + m_jobs - 1);
-        // One more, to be fetched as soon as this one has come in whole: the workers go on
-        // without waiting for the run, and after a page that failed no more than the jobs
-        // already under way are fetched before the prompt is answered.
-        if (m_jobs > 0 && prefetched == index + m_jobs && prefetched <= last)
-            m_inet.prefetch(m_window.urlAt(prefetched++), true);
+        ahead.beforeFetch(index);
         m_window.setProgress(index + 1, last + 1);
         m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
         QString page = m_inet.OpenURL(m_window.urlAt(index), 0);
@@ -137,9 +129,7 @@ RunOutcome DownloadRunner::run()
             force = true;
             continue; // the same item again
         }
-        // The next page is fetched while this one converts; not before the prompt is answered,
-        // so with one job a cancelled run asks for nothing beyond the page that failed.
-        fetchAheadThrough(index + m_jobs);
+        ahead.whileConverting(index);
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
         page = Df::HtmlToText(page, m_pump);
         collected.append(kCrLf + QStringLiteral("--") + m_window.urlAt(index) + QStringLiteral("--")

@@ -1,0 +1,30 @@
+#pragma once
+
+// Which pages of a run are fetched ahead, and when. With jobs N the pages up to N items ahead of
+// the one being dealt with are under way, plus one more that starts only once the page the run
+// takes next has come in whole: the workers go on without waiting for the run, and after a page
+// that failed nothing more than what is already under way is asked for before the prompt is
+// answered (with one job, nothing at all). With jobs 0 nothing is fetched ahead.
+class Inet;
+class RunWindow;
+
+class ReadAhead
+{
+public:
+    ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastIndex);
+
+    // Before the run fetches item `index`.
+    void beforeFetch(int index);
+    // Once item `index` has come in and the run goes on to convert it.
+    void whileConverting(int index);
+
+private:
+    void queueThrough(int index);
+
+    Inet &m_inet;
+    const RunWindow &m_window;
+    int m_jobs;
+    int m_last;
+    // The first item not yet queued.
+    int m_queued = 0;
+};
