@@ -5,6 +5,7 @@
 // markup, Japanese text, mixed CR LF and bare LF line breaks, TAB and blank indentation, empty
 // lines), and the same at every run.
 #include "Df.h"
+#include "EventPump.h"
 
 #include <QString>
 
@@ -100,10 +101,9 @@ inline QString makePage(qsizetype targetLength)
 }
 
 // Converts the page of state.range(0) units with the pump again and again.
-template<typename Pump> void convertPage(benchmark::State &state)
+inline void convertPage(benchmark::State &state, EventPump &pump)
 {
     const QString page = makePage(state.range(0));
-    Pump pump;
     qsizetype textLength = 0;
     for (auto _ : state) {
         const QString text = Df::HtmlToText(page, pump);

@@ -22,7 +22,8 @@ public:
 
 void BM_HtmlToText_NoOpPump(benchmark::State &state)
 {
-    BenchPage::convertPage<NoOpPump>(state);
+    NoOpPump pump;
+    BenchPage::convertPage(state, pump);
 }
 
 // One plain copy of the same page, the yardstick for the conversion: it allocates a buffer of the

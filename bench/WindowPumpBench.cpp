@@ -2,6 +2,7 @@
 // iterations and lets window events through every 10 ms. Read against BM_HtmlToText_NoOpPump of
 // html_to_text_bench, on the same pages.
 #include "BenchPage.h"
+#include "ProgramEnd.h"
 #include "ThrottledEventPump.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,9 @@ namespace {
 
 void BM_HtmlToText_ThrottledPump(benchmark::State &state)
 {
-    BenchPage::convertPage<ThrottledEventPump>(state);
+    const ProgramEnd end;
+    ThrottledEventPump pump(end);
+    BenchPage::convertPage(state, pump);
 }
 
 BENCHMARK(BM_HtmlToText_ThrottledPump)

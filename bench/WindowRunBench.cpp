@@ -7,6 +7,7 @@
 // Exit status 0 when the run completed ("完了しました"), 1 otherwise, 64 for a bad command line.
 #include "FMain.h"
 #include "MessageUi.h"
+#include "ProgramEnd.h"
 #include "Settings.h"
 #include "StartUp.h"
 #include "StartUpList.h"
@@ -54,7 +55,8 @@ int main(int argc, char **argv)
     Settings settings;
     settings.AppPath = StartUp::makeAppPath(QCoreApplication::applicationDirPath());
     AnsweringUi ui;
-    FMain window(settings, &ui);
+    ProgramEnd end;
+    FMain window(settings, end, &ui);
     if (const auto problem = StartUp::loadList(listPath, settings, window, TextCodec::fileText())) {
         std::fprintf(stderr, "window_run_bench: %s\n", qPrintable(*problem));
         return 1;

@@ -4,6 +4,10 @@
 
 #include <QFileDialog>
 
+CommonDialog::CommonDialog(ProgramEnd &end)
+    : m_end(end)
+{}
+
 QStringList CommonDialog::nameFilters(const QString &filter)
 {
     QStringList filters;
@@ -28,8 +32,9 @@ bool CommonDialog::ShowSave(QWidget *parent)
 
 bool CommonDialog::show(QWidget *parent, bool save)
 {
-    ProgramEnd::throwIfRequested();
+    m_end.throwIfRequested();
     QFileDialog dialog(parent, DialogTitle);
+    QObject::connect(&m_end, &ProgramEnd::ending, &dialog, &QDialog::reject);
     // Qt's own dialog: the same everywhere, and no platform dialog that adds an extension.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -39,7 +44,7 @@ bool CommonDialog::show(QWidget *parent, bool save)
         dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QString());
     const int result = dialog.exec();
-    ProgramEnd::throwIfRequested();
+    m_end.throwIfRequested();
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().first();

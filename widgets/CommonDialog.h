@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class ProgramEnd;
 class QWidget;
 
 // Open and save dialogs, with the members the windows use: a title, a file-type filter in the
@@ -12,6 +13,8 @@ class QWidget;
 class CommonDialog
 {
 public:
+    explicit CommonDialog(ProgramEnd &end);
+
     QString DialogTitle;
     QString Filter;
     // The full path chosen by the last ShowOpen / ShowSave that was not cancelled.
@@ -28,4 +31,6 @@ public:
 
 private:
     bool show(QWidget *parent, bool save);
+
+    ProgramEnd &m_end;
 };

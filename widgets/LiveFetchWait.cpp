@@ -88,9 +88,13 @@ private:
 
 } // namespace
 
+LiveFetchWait::LiveFetchWait(const ProgramEnd &end)
+    : m_end(end)
+{}
+
 void LiveFetchWait::beforeStart()
 {
-    ProgramEnd::throwIfRequested();
+    m_end.throwIfRequested();
 }
 
 void LiveFetchWait::waitFor(FetchJob &job)
@@ -103,6 +107,7 @@ void LiveFetchWait::waitFor(FetchJob &job)
 
     InputHold hold;
     QEventLoop loop;
+    QObject::connect(&m_end, &ProgramEnd::ending, &loop, &QEventLoop::quit);
     {
         std::lock_guard lock(job.mutex);
         if (!job.done) {
@@ -126,7 +131,7 @@ void LiveFetchWait::waitFor(FetchJob &job)
 
     while (!job.isDone()) {
         loop.exec(QEventLoop::AllEvents);
-        if (ProgramEnd::requested()) {
+        if (m_end.requested()) {
             job.transfer.abort.store(true);
             throw ProgramEnding{};
         }

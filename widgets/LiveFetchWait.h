@@ -7,10 +7,16 @@
 // the run next lets events through. Off the UI thread it blocks, as the core's wait does.
 #include "FetchWait.h"
 
+class ProgramEnd;
+
 class LiveFetchWait : public FetchWait
 {
 public:
+    explicit LiveFetchWait(const ProgramEnd &end);
     void beforeStart() override;
     // Throws ProgramEnding, after telling the job to stop, when the program ends meanwhile.
     void waitFor(FetchJob &job) override;
+
+private:
+    const ProgramEnd &m_end;
 };

@@ -5,8 +5,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-QtMessageUi::QtMessageUi(QWidget *parent)
-    : m_parent(parent)
+QtMessageUi::QtMessageUi(ProgramEnd &end, QWidget *parent)
+    : m_end(end)
+    , m_parent(parent)
 {}
 
 QString QtMessageUi::displayText(const QString &text)
@@ -19,8 +20,9 @@ QString QtMessageUi::displayText(const QString &text)
 
 MsgResult QtMessageUi::MsgBox(const QString &text, const QString &title, MsgButtons buttons)
 {
-    ProgramEnd::throwIfRequested();
+    m_end.throwIfRequested();
     QMessageBox box(m_parent);
+    QObject::connect(&m_end, &ProgramEnd::ending, &box, &QDialog::reject);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(title);
     box.setTextFormat(Qt::PlainText);
@@ -33,7 +35,7 @@ MsgResult QtMessageUi::MsgBox(const QString &text, const QString &title, MsgButt
         box.setDefaultButton(QMessageBox::Ok);
     }
     const int answer = box.exec();
-    ProgramEnd::throwIfRequested();
+    m_end.throwIfRequested();
     if (buttons == MsgButtons::Ok)
         return MsgResult::Ok;
     return answer == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
@@ -41,13 +43,14 @@ MsgResult QtMessageUi::MsgBox(const QString &text, const QString &title, MsgButt
 
 QString QtMessageUi::InputBox(const QString &prompt, const QString &title)
 {
-    ProgramEnd::throwIfRequested();
+    m_end.throwIfRequested();
     QInputDialog dialog(m_parent);
+    QObject::connect(&m_end, &ProgramEnd::ending, &dialog, &QDialog::reject);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(QString());
     const int accepted = dialog.exec();
-    ProgramEnd::throwIfRequested();
+    m_end.throwIfRequested();
     return accepted == QDialog::Accepted ? dialog.textValue() : QString();
 }

@@ -2,14 +2,15 @@
 
 #include "MessageUi.h"
 
+class ProgramEnd;
 class QWidget;
 
-// The real boxes: QMessageBox and QInputDialog, modal over the parent window. Throws
-// ProgramEnding when the program ended while a box was open.
+// The real boxes: QMessageBox and QInputDialog, modal over the parent window. A box open when the
+// program ends closes, and the call throws ProgramEnding.
 class QtMessageUi : public MessageUi
 {
 public:
-    explicit QtMessageUi(QWidget *parent = nullptr);
+    explicit QtMessageUi(ProgramEnd &end, QWidget *parent = nullptr);
     MsgResult MsgBox(const QString &text, const QString &title, MsgButtons buttons) override;
     QString InputBox(const QString &prompt, const QString &title) override;
 
@@ -17,5 +18,6 @@ public:
     static QString displayText(const QString &text);
 
 private:
+    ProgramEnd &m_end;
     QWidget *m_parent;
 };

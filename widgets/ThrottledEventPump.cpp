@@ -10,8 +10,9 @@ namespace {
 constexpr qint64 kCallsPerClockCheck = 1024;
 } // namespace
 
-ThrottledEventPump::ThrottledEventPump(int intervalMs)
-    : m_intervalMs(intervalMs)
+ThrottledEventPump::ThrottledEventPump(const ProgramEnd &end, int intervalMs)
+    : m_end(end)
+    , m_intervalMs(intervalMs)
 {
     m_sinceLast.start();
 }
@@ -37,5 +38,5 @@ void ThrottledEventPump::processNow()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     m_sinceLast.restart();
-    ProgramEnd::throwIfRequested();
+    m_end.throwIfRequested();
 }

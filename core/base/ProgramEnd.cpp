@@ -1,41 +1,14 @@
 #include "ProgramEnd.h"
 
-#include "Errors.h"
-
-#include <QApplication>
-#include <QWidget>
-
-#include <atomic>
-
-namespace {
-std::atomic<bool> g_requested{false};
-}
-
-namespace ProgramEnd {
-
-void request()
+void ProgramEnd::request()
 {
-    if (g_requested.exchange(true))
+    if (m_requested.exchange(true))
         return;
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        const auto windows = QApplication::topLevelWidgets();
-        for (QWidget *w : windows)
-            w->hide();
-    }
-    // Ends every event loop of this thread, nested ones (modal boxes, waits) included, and
-    // makes any loop started later return at once.
-    QCoreApplication::exit(0);
+    Q_EMIT ending();
 }
 
-bool requested()
-{
-    return g_requested.load();
-}
-
-void throwIfRequested()
+void ProgramEnd::throwIfRequested() const
 {
     if (requested())
         throw ProgramEnding{};
 }
-
-} // namespace ProgramEnd

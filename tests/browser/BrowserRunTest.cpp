@@ -5,6 +5,7 @@
 #include "FMain.h"
 #include "LoopbackServer.h"
 #include "ModalHelper.h"
+#include "ProgramEnd.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 
@@ -24,11 +25,12 @@ TEST(BrowserFromMainWindow, AddedItemsStayAndDownloadInTheNextRun)
     LoopbackServer server;
     server.setPage("/page", "<p>from the browser</p>");
     QTemporaryDir dir;
+    ProgramEnd m_end;
     Settings settings;
     settings.WFile = dir.filePath(QStringLiteral("out.txt"));
     ScriptedMessageUi ui;
     CountingPump pump;
-    FMain w(settings, &ui, &pump);
+    FMain w(settings, m_end, &ui, &pump);
     w.appendUrl(server.url("/page"));
 
     bool opened = false;

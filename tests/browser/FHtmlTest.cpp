@@ -1,6 +1,7 @@
 #include "FHtml.h"
 #include "LoopbackServer.h"
 #include "ModalHelper.h"
+#include "ProgramEnd.h"
 #include "RefusingPort.h"
 #include "ScriptedMessageUi.h"
 #include "WebBrowser.h"
@@ -130,7 +131,7 @@ QRect pixels(int left, int top, int width, int height)
 class BrowserWindow : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_w = std::make_unique<FHtml>(&m_list, m_ui); }
+    void SetUp() override { m_w = std::make_unique<FHtml>(&m_list, m_ui, m_end); }
 
     void TearDown() override
     {
@@ -160,6 +161,7 @@ protected:
     int ready() const { return m_w->VHtml->ReadyState(); }
 
     LoopbackServer m_server;
+    ProgramEnd m_end;
     QListWidget m_list;
     ScriptedMessageUi m_ui;
     std::unique_ptr<FHtml> m_w;
@@ -852,7 +854,7 @@ protected:
     // Runs `person` inside the modal window, then closes it.
     void open(const std::function<void(FHtml *)> &person)
     {
-        FHtml window(&m_list, m_ui);
+        FHtml window(&m_list, m_ui, m_end);
         bool answered = false;
         answerNextModal<FHtml>([&](FHtml *shown) {
             person(shown);
@@ -864,6 +866,7 @@ protected:
     }
 
     LoopbackServer m_server;
+    ProgramEnd m_end;
     QListWidget m_list;
     ScriptedMessageUi m_ui;
 };

@@ -43,7 +43,7 @@ protected:
     // act on it while it is open; `person` must close it. Returns what exec() returned.
     int open(const std::function<void(FSet *)> &person, QWidget *parent = nullptr)
     {
-        FSet window(m_settings, parent);
+        FSet window(m_settings, m_end, parent);
         answerNextModal<FSet>(person);
         // A person who never closes the window must not hang the test.
         QTimer::singleShot(20000, &window, [&window] {
@@ -68,6 +68,7 @@ protected:
         };
     }
 
+    ProgramEnd m_end;
     Settings m_settings;
     QTemporaryDir m_dir;
 };
@@ -92,7 +93,7 @@ TEST_F(SettingsWindow, OpensWithTheSettingsOfTheMoment)
     file.close();
     ScriptedMessageUi ui;
     CountingPump pump;
-    FMain main(m_settings, &ui, &pump);
+    FMain main(m_settings, m_end, &ui, &pump);
     ASSERT_FALSE(StartUp::loadList(list, m_settings, main, TextCodec::fileText()));
 
     QString after[2];
@@ -286,7 +287,7 @@ TEST_F(SettingsWindow, ProgramEndingWhileBrowsingClosesTheWindow)
     bool closedByEnd = false;
     const int result = open([&](FSet *w) {
         w->TWFile->setText(QStringLiteral("typed.txt"));
-        browse(w, [](QFileDialog *) { ProgramEnd::request(); });
+        browse(w, [this](QFileDialog *) { m_end.request(); });
         closedByEnd = !w->isVisible();
         if (!closedByEnd)
             w->close();
@@ -298,7 +299,7 @@ TEST_F(SettingsWindow, ProgramEndingWhileBrowsingClosesTheWindow)
 
 TEST_F(SettingsWindow, ControlsSitAtTheirDesignedPlacesAt96Dpi)
 {
-    FSet w(m_settings, nullptr);
+    FSet w(m_settings, m_end, nullptr);
     ASSERT_EQ(w.logicalDpiX(), 96);
     ASSERT_EQ(w.logicalDpiY(), 96);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("設定"));
@@ -336,8 +337,8 @@ TEST_F(SettingsWindow, ControlsSitAtTheirDesignedPlacesAt96Dpi)
 
 TEST_F(SettingsWindow, HasAFixedDialogBorderWithOnlyACloseBox)
 {
-    FMain main(m_settings, nullptr, nullptr);
-    FSet w(m_settings, &main);
+    FMain main(m_settings, m_end, nullptr, nullptr);
+    FSet w(m_settings, m_end, &main);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const Qt::WindowFlags flags = w.windowFlags();
@@ -356,7 +357,7 @@ TEST_F(SettingsWindow, HasAFixedDialogBorderWithOnlyACloseBox)
 
 TEST_F(SettingsWindow, TabMovesThroughTheControlsInTheDesignedOrder)
 {
-    FSet w(m_settings, nullptr);
+    FSet w(m_settings, m_end, nullptr);
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -382,7 +383,7 @@ TEST_F(SettingsWindow, ListSavedAfterAChangeKeepsTheNewValues)
 {
     ScriptedMessageUi ui;
     CountingPump pump;
-    FMain main(m_settings, &ui, &pump);
+    FMain main(m_settings, m_end, &ui, &pump);
     main.appendUrl(QStringLiteral("http://example.org/a"));
     main.show();
     const QString picked = m_dir.filePath(QStringLiteral("週報"));

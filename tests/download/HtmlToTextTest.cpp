@@ -5,6 +5,7 @@
 #include "CountingPump.h"
 #include "Errors.h"
 #include "EventPump.h"
+#include "ProgramEnd.h"
 #include "ReferenceHtmlToText.h"
 #include "ThrottledEventPump.h"
 
@@ -652,7 +653,8 @@ TEST(HtmlToTextPump, ThrottledPumpLetsEventsThroughWhileItConverts)
             ++ticksWhileConverting;
     });
     timer.start();
-    ThrottledEventPump pump(0);
+    const ProgramEnd end;
+    ThrottledEventPump pump(end, 0);
     converting = true;
     const QString text = Df::HtmlToText(page, pump);
     converting = false;

@@ -5,6 +5,7 @@
 #include "FaultEnvironment.h"
 #include "FileBytes.h"
 #include "HostileWeb.h"
+#include "ProgramEnd.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
@@ -59,6 +60,7 @@ protected:
 
     HostileWeb m_web;
     QTemporaryDir m_dir;
+    ProgramEnd m_end;
     Settings m_settings;
     ScriptedMessageUi m_ui;
 };
@@ -72,7 +74,7 @@ TEST_P(WindowFaults, RunEndsAsTheAnswerSaysAndTheWindowStaysLive)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(kOldOutput);
     }
-    FMain w(m_settings, &m_ui, nullptr);
+    FMain w(m_settings, m_end, &m_ui, nullptr);
     w.show();
     const QString url = c.serve(m_web);
     w.appendUrl(m_web.firstUrl());

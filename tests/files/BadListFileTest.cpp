@@ -215,7 +215,7 @@ TEST_P(BadListFile, StartUpAndOpenKeepWhatWasRead)
     {
         SCOPED_TRACE("start-up");
         Settings settings;
-        FMain window(settings, &m_ui, &m_pump);
+        FMain window(settings, m_end, &m_ui, &m_pump);
         const PeakMemory peak;
         const std::optional<QString> message
             = StartUp::loadList(m_path, settings, window, TextCodec::fileText());
@@ -267,10 +267,11 @@ TEST(BadListFileAtStartUp, Utf8WithAByteOrderMarkReadsCleanlyInTheUtf8CodePage)
     writeBytes(path,
                "\xEF\xBB\xBF\"out.txt\"\r\n\"" + QStringLiteral("タイトル").toUtf8()
                    + "\"\r\n1\r\n\"http://a/\"\r\n");
+    ProgramEnd m_end;
     Settings settings;
     ScriptedMessageUi ui;
     CountingPump pump;
-    FMain window(settings, &ui, &pump);
+    FMain window(settings, m_end, &ui, &pump);
     EXPECT_EQ(StartUp::loadList(path, settings, window, TextCodec("UTF-8")), std::nullopt);
     EXPECT_EQ(settings.WFile, QStringLiteral("out.txt"));
     EXPECT_EQ(settings.FLine, QStringLiteral("タイトル"));
@@ -296,7 +297,7 @@ TEST_F(MainWindowTest, RandomBytesNeverCrashTheStartUpOrOpen)
         writeBytes(path, bytes);
 
         Settings settings;
-        FMain window(settings, &m_ui, &m_pump);
+        FMain window(settings, m_end, &m_ui, &m_pump);
         const std::optional<QString> message
             = StartUp::loadList(path, settings, window, TextCodec::fileText());
         if (message) {

@@ -4,6 +4,7 @@
 #include "FMain.h"
 #include "FileBytes.h"
 #include "ModalHelper.h"
+#include "ProgramEnd.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
@@ -76,10 +77,11 @@ protected:
         return texts;
     }
 
+    ProgramEnd m_end;
     Settings m_settings;
     ScriptedMessageUi m_ui;
     CountingPump m_pump;
-    FMain m_w{m_settings, &m_ui, &m_pump};
+    FMain m_w{m_settings, m_end, &m_ui, &m_pump};
 };
 
 inline const QString kDone = QStringLiteral("完了しました");

@@ -89,7 +89,7 @@ TEST_P(Paths, SaveOpenStartUpAndRunUseThePathAsItIs)
 
     // The start-up reads the same file to the same values.
     Settings fresh;
-    FMain started(fresh, &m_ui, &m_pump);
+    FMain started(fresh, m_end, &m_ui, &m_pump);
     EXPECT_EQ(StartUp::loadList(listPath, fresh, started, m_codec), std::nullopt);
     EXPECT_EQ(fresh.WFile, outputRead);
     EXPECT_EQ(started.urlCount(), 2);

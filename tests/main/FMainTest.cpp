@@ -32,6 +32,7 @@ class MainWindow : public ::testing::Test
 {
 protected:
     MainWindow() { StartUp::setUpApplication(*qApp); }
+    ProgramEnd m_end;
     Settings m_settings;
     ScriptedMessageUi m_ui;
     CountingPump m_pump;
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(MainWindow, ControlsSitAtTheirDesignedPlacesAt96Dpi)
 {
-    FMain w(m_settings, &m_ui, &m_pump);
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
     ASSERT_EQ(w.logicalDpiX(), 96);
     ASSERT_EQ(w.logicalDpiY(), 96);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Morvane 3.1"));
@@ -84,7 +85,7 @@ TEST_F(MainWindow, ControlsSitAtTheirDesignedPlacesAt96Dpi)
 
 TEST_F(MainWindow, HasAFixedBorderWithMinimizeAndNoMaximize)
 {
-    FMain w(m_settings, &m_ui, &m_pump);
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const Qt::WindowFlags flags = w.windowFlags();
@@ -98,7 +99,7 @@ TEST_F(MainWindow, HasAFixedBorderWithMinimizeAndNoMaximize)
 
 TEST_F(MainWindow, MenusHoldEveryItemAndSeparatorInOrder)
 {
-    FMain w(m_settings, &m_ui, &m_pump);
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
     auto describe = [](QMenu *menu) {
         QStringList items{menu->title()};
         for (QAction *a : menu->actions())
@@ -143,7 +144,7 @@ TEST_F(MainWindow, MenusHoldEveryItemAndSeparatorInOrder)
 
 TEST_F(MainWindow, TabMovesThroughTheControlsInTheDesignedOrder)
 {
-    FMain w(m_settings, &m_ui, &m_pump);
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -167,7 +168,7 @@ TEST_F(MainWindow, TabMovesThroughTheControlsInTheDesignedOrder)
 
 TEST_F(MainWindow, VersionBoxHasTwoLinesSplitByALoneCr)
 {
-    FMain w(m_settings, &m_ui, &m_pump);
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
     w.MnVersion->trigger();
     ASSERT_EQ(m_ui.shown.size(), 1);
     EXPECT_EQ(m_ui.shown[0].text, QStringLiteral("VESK'S Morvane\r  Version 3.10"));
@@ -179,7 +180,7 @@ TEST_F(MainWindow, VersionBoxHasTwoLinesSplitByALoneCr)
 TEST_F(MainWindow, RealVersionBoxShowsTwoLines)
 {
     Settings settings;
-    FMain w(settings); // real message boxes
+    FMain w(settings, m_end); // real message boxes
     w.show();
     QString shownText, shownTitle;
     int buttons = 0;
@@ -214,7 +215,7 @@ protected:
 
 TEST_F(MainWindowRun, ButtonAndMenuItemRunTheSameDownload)
 {
-    FMain w(m_settings, &m_ui, &m_pump);
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
     m_server.setPage("/p", "<h1>Head</h1>");
     w.appendUrl(m_server.url("/p"));
     m_settings.FLine = QStringLiteral("T");
@@ -236,7 +237,7 @@ TEST_F(MainWindowRun, ButtonAndMenuItemRunTheSameDownload)
 
 TEST_F(MainWindowRun, StatusLineShowsUrlsAsPlainText)
 {
-    FMain w(m_settings, &m_ui, &m_pump);
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
     w.setStatus(DownloadRunner::downloadingCaption(QStringLiteral("http://x/<b>bold</b>")));
     EXPECT_EQ(w.LblState->textFormat(), Qt::PlainText);
 }
@@ -244,7 +245,7 @@ TEST_F(MainWindowRun, StatusLineShowsUrlsAsPlainText)
 // Closing the main window in the middle of a fetch ends the run at once: no box, no file.
 TEST_F(MainWindowRun, ClosingDuringAFetchEndsTheRunAtOnce)
 {
-    FMain w(m_settings, &m_ui, nullptr);
+    FMain w(m_settings, m_end, &m_ui, nullptr);
     LoopbackServer::Response slow;
     slow.delayMs = 5000;
     slow.body = "late";
@@ -256,7 +257,7 @@ TEST_F(MainWindowRun, ClosingDuringAFetchEndsTheRunAtOnce)
     clock.start();
     EXPECT_THROW(w.CmdStart_Click(), ProgramEnding);
     EXPECT_LT(clock.elapsed(), 4000);
-    EXPECT_TRUE(ProgramEnd::requested());
+    EXPECT_TRUE(m_end.requested());
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(m_ui.shown.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(m_settings.WFile));
@@ -265,7 +266,7 @@ TEST_F(MainWindowRun, ClosingDuringAFetchEndsTheRunAtOnce)
 // Closing while a large page converts: the real pump lets the close through and the run stops.
 TEST_F(MainWindowRun, ClosingDuringTheConversionEndsTheRunAtOnce)
 {
-    FMain w(m_settings, &m_ui, nullptr);
+    FMain w(m_settings, m_end, &m_ui, nullptr);
     QByteArray page;
     for (int i = 0; i < 400000; ++i)
         page += "<p>line\n  text</p>\r\n";
@@ -285,10 +286,10 @@ TEST_F(MainWindowRun, ClosingDuringTheConversionEndsTheRunAtOnce)
 
 TEST_F(MainWindow, EndMenuItemEndsTheProgram)
 {
-    FMain w(m_settings, &m_ui, &m_pump);
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
     w.show();
     w.MnEnd->trigger();
-    EXPECT_TRUE(ProgramEnd::requested());
+    EXPECT_TRUE(m_end.requested());
     EXPECT_FALSE(w.isVisible());
 }
 

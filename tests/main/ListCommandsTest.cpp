@@ -4,6 +4,7 @@
 #include "FileSizeLimit.h"
 #include "ListFile.h"
 #include "ModalHelper.h"
+#include "ProgramEnd.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
@@ -80,10 +81,11 @@ protected:
     QString file(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
     QTemporaryDir m_dir;
+    ProgramEnd m_end;
     Settings m_settings;
     ScriptedMessageUi m_ui;
     CountingPump m_pump;
-    FMain m_w{m_settings, &m_ui, &m_pump};
+    FMain m_w{m_settings, m_end, &m_ui, &m_pump};
     QList<DialogSeen> m_seen;
 };
 
@@ -142,7 +144,7 @@ TEST_F(ListCommands, SaveThenOpenRoundTrips)
 
     // The start-up reads the same file to the same list.
     Settings fresh;
-    FMain other(fresh, &m_ui, &m_pump);
+    FMain other(fresh, m_end, &m_ui, &m_pump);
     EXPECT_FALSE(StartUp::loadList(file("list.mvl"), fresh, other, TextCodec::fileText()));
     EXPECT_EQ(fresh.WFile, m_settings.WFile);
     EXPECT_EQ(fresh.FLine, m_settings.FLine);

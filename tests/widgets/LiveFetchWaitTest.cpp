@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -31,7 +32,7 @@ Response page(const QByteArray &body, const QByteArray &contentType = "text/html
     return response;
 }
 
-class InetTest : public testing::Test
+class LiveFetchWaitTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -46,7 +47,8 @@ protected:
     QString url(const QString &path) { return server.url(path); }
 
     LoopbackServer server;
-    LiveFetchWait wait;
+    ProgramEnd end;
+    LiveFetchWait wait{end};
     Inet inet{&wait};
 };
 
@@ -63,7 +65,7 @@ protected:
 
 // While a fetch waits, timers (and so repaints and the program's end) go on, but a key or a
 // click waits until the fetch is over.
-TEST_F(InetTest, WaitRunsTimersButHoldsUserInput)
+TEST_F(LiveFetchWaitTest, WaitRunsTimersButHoldsUserInput)
 {
     Response slow = page("slow page", "text/plain");
     slow.delayMs = 600;
@@ -109,7 +111,7 @@ TEST_F(InetTest, WaitRunsTimersButHoldsUserInput)
 
 // A timer handler that fetches while a fetch waits gets its own page, and so does the waiting
 // fetch.
-TEST_F(InetTest, FetchFromAnEventHandlerDuringTheWait)
+TEST_F(LiveFetchWaitTest, FetchFromAnEventHandlerDuringTheWait)
 {
     Response slow = page("outer page", "text/plain");
     slow.delayMs = 500;
@@ -126,7 +128,7 @@ TEST_F(InetTest, FetchFromAnEventHandlerDuringTheWait)
 
 // QCoreApplication::exit() ends every running loop, and after it every new loop returns at once;
 // the wait must still last until the transfer is over, without spinning.
-TEST_F(InetTest, QuitDuringTheWaitDoesNotCutTheFetchShort)
+TEST_F(LiveFetchWaitTest, QuitDuringTheWaitDoesNotCutTheFetchShort)
 {
     Response slow = page("complete page", "text/plain");
     slow.delayMs = 600;
@@ -154,22 +156,31 @@ TEST_F(InetTest, QuitDuringTheWaitDoesNotCutTheFetchShort)
     EXPECT_GE(wall.elapsed(), 550);
     EXPECT_GE(ticksAfterQuit, 10);
     EXPECT_LT(cpuMs, double(wall.elapsed()) / 2) << "the wait spins";
+
+    // exit() stays in force for every loop started later in this thread until the application's
+    // own loop has run once; run it, so that the tests after this one get loops that wait.
+    timer.stop();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QEventLoop later;
+    QTimer::singleShot(50, &later, &QEventLoop::quit);
+    wall.restart();
+    later.exec();
+    EXPECT_GE(wall.elapsed(), 40);
 }
 
-// Must stay the last test: the program's end cannot be taken back, so with all tests in one
-// process every later fetch would throw. (ctest runs each test in a process of its own.)
-TEST_F(InetTest, ProgramEndDuringTheWaitThrowsProgramEnding)
+TEST_F(LiveFetchWaitTest, ProgramEndDuringTheWaitThrowsProgramEnding)
 {
     Response slow = page("never", "text/plain");
     slow.delayMs = 30000;
     server.setRoute("/slow", slow);
 
-    QTimer::singleShot(100, [] { ProgramEnd::request(); });
+    QTimer::singleShot(100, &end, [this] { end.request(); });
     QElapsedTimer timer;
     timer.start();
     EXPECT_THROW(fetch("/slow"), ProgramEnding);
     EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_TRUE(ProgramEnd::requested());
+    EXPECT_TRUE(end.requested());
 
     // Once the program is ending, no fetch starts.
     server.setPage("/quick", "quick", "text/plain");
@@ -178,7 +189,7 @@ TEST_F(InetTest, ProgramEndDuringTheWaitThrowsProgramEnding)
 }
 
 // Closing the program while the run waits for a page fetched ahead ends the wait at once.
-TEST_F(InetTest, ProgramEndDuringTheWaitForAPageFetchedAhead)
+TEST_F(LiveFetchWaitTest, ProgramEndDuringTheWaitForAPageFetchedAhead)
 {
     LoopbackServer::Response slow;
     slow.body = "late";
@@ -188,7 +199,7 @@ TEST_F(InetTest, ProgramEndDuringTheWaitForAPageFetchedAhead)
     inet.setSession(1);
     inet.prefetch(url("/slow"));
     inet.prefetch(url("/a"));
-    QTimer::singleShot(100, [] { ProgramEnd::request(); });
+    QTimer::singleShot(100, &end, [this] { end.request(); });
     const auto start = std::chrono::steady_clock::now();
 
     EXPECT_THROW(inet.OpenURL(url("/slow"), 0), ProgramEnding);

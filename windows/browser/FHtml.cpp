@@ -43,10 +43,11 @@ int enterKeyCode(const QKeyEvent *event)
 
 } // namespace
 
-FHtml::FHtml(QListWidget *urlList, MessageUi &ui, QWidget *parent)
+FHtml::FHtml(QListWidget *urlList, MessageUi &ui, const ProgramEnd &end, QWidget *parent)
     : QDialog(parent)
     , m_urlList(urlList)
     , m_ui(ui)
+    , m_end(end)
 {
     setObjectName(QStringLiteral("FHtml"));
     setWindowTitle(QStringLiteral("View Html"));
@@ -159,7 +160,7 @@ void FHtml::TURL_KeyDown(int keyCode)
     do {
         for (int i = 0; i < kProcessingsPerReading; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            ProgramEnd::throwIfRequested();
+            m_end.throwIfRequested();
             if (!self || !self->isVisible())
                 return;
         }

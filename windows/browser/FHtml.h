@@ -5,6 +5,7 @@
 #include <chrono>
 
 class MessageUi;
+class ProgramEnd;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -26,7 +27,7 @@ public:
     static constexpr std::chrono::milliseconds kDefaultEnterWaitLimit{60000};
 
     // urlList must outlive the window; ui shows the "list is full" box.
-    FHtml(QListWidget *urlList, MessageUi &ui, QWidget *parent = nullptr);
+    FHtml(QListWidget *urlList, MessageUi &ui, const ProgramEnd &end, QWidget *parent = nullptr);
     ~FHtml() override;
 
     // The handlers, public so that a test can run them as the events would.
@@ -71,5 +72,6 @@ private:
 
     QListWidget *m_urlList;
     MessageUi &m_ui;
+    const ProgramEnd &m_end;
     std::chrono::milliseconds m_enterWaitLimit = kDefaultEnterWaitLimit;
 };

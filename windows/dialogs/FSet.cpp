@@ -18,8 +18,9 @@ constexpr int kClientHeight = 1620;
 
 } // namespace
 
-FSet::FSet(Settings &settings, QWidget *parent)
+FSet::FSet(Settings &settings, ProgramEnd &end, QWidget *parent)
     : QDialog(parent)
+    , Comdlg(end)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("FSet"));

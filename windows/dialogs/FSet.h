@@ -7,6 +7,7 @@
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class ProgramEnd;
 class QPushButton;
 struct Settings;
 
@@ -25,7 +26,7 @@ class FSet : public QDialog
     Q_OBJECT
 
 public:
-    FSet(Settings &settings, QWidget *parent);
+    FSet(Settings &settings, ProgramEnd &end, QWidget *parent);
 
     // The handlers of the two buttons, public so that a caller can act as a click does.
     void CmdOther_Click();

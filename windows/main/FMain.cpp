@@ -12,6 +12,7 @@
 #include "ThrottledEventPump.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
@@ -33,15 +34,19 @@ constexpr int kButtonHeight = 375;
 
 } // namespace
 
-FMain::FMain(Settings &settings, MessageUi *ui, EventPump *pump)
-    : m_settings(settings)
+FMain::FMain(Settings &settings, ProgramEnd &end, MessageUi *ui, EventPump *pump)
+    : FetchWait1(end)
+    , Inet1(&FetchWait1)
+    , Cmdlg(end)
+    , m_settings(settings)
+    , m_end(end)
 {
     if (!ui) {
-        m_ownUi = std::make_unique<QtMessageUi>(this);
+        m_ownUi = std::make_unique<QtMessageUi>(end, this);
         ui = m_ownUi.get();
     }
     if (!pump) {
-        m_ownPump = std::make_unique<ThrottledEventPump>();
+        m_ownPump = std::make_unique<ThrottledEventPump>(end);
         pump = m_ownPump.get();
     }
     m_ui = ui;
@@ -63,6 +68,13 @@ FMain::FMain(Settings &settings, MessageUi *ui, EventPump *pump)
     createControls();
     createMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The end of the program hides every window, so that every modal window's loop returns.
+    connect(&m_end, &ProgramEnd::ending, this, [] {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            w->hide();
+    });
 }
 
 FMain::~FMain() = default;
@@ -284,25 +296,30 @@ QStringList FMain::urls() const
 
 // The browser, settings and help windows are created anew at every opening and shown modal; the
 // handler goes on when the window has closed.
+void FMain::showModal(QDialog &window)
+{
+    m_end.throwIfRequested();
+    connect(&m_end, &ProgramEnd::ending, &window, &QDialog::reject);
+    window.exec();
+    m_end.throwIfRequested();
+}
+
 void FMain::CmdBrowse_Click()
 {
-    FHtml window(UrlList, *m_ui, this);
-    window.exec();
-    ProgramEnd::throwIfRequested();
+    FHtml window(UrlList, *m_ui, m_end, this);
+    showModal(window);
 }
 
 void FMain::CmsSetting_Click()
 {
-    FSet window(m_settings, this);
-    window.exec();
-    ProgramEnd::throwIfRequested();
+    FSet window(m_settings, m_end, this);
+    showModal(window);
 }
 
 void FMain::MnHowToUse_Click()
 {
     FHelp window(m_settings.AppPath, TextCodec::fileText(), this);
-    window.exec();
-    ProgramEnd::throwIfRequested();
+    showModal(window);
 }
 
 void FMain::CmdStart_Click()
@@ -317,14 +334,14 @@ void FMain::MnVersion_Click()
 
 void FMain::MnEnd_Click()
 {
-    ProgramEnd::request();
+    m_end.request();
 }
 
 void FMain::closeEvent(QCloseEvent *event)
 {
     // Closing cannot be refused, and nothing is asked or saved.
     event->accept();
-    ProgramEnd::request();
+    m_end.request();
 }
 
 int FMain::urlCount() const

@@ -8,7 +8,8 @@
 //        reads UrlList item by item and WFile / FLine at its end (through RunWindow),
 //        fetches with Inet1, converts with Df::HtmlToText, writes the output file,
 //        shows its boxes through MessageUi and its captions in LblState.
-//   MnEnd or closing the window  -->  ProgramEnd::request(): the program ends at once.
+//   MnEnd or closing the window  -->  ProgramEnd::request() on the application's ProgramEnd:
+//        every window hides, every wait returns, the program ends at once.
 
 #include "CommonDialog.h"
 #include "DownLoadAll.h"
@@ -27,6 +28,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class ProgramEnd;
 class QToolButton;
 struct Settings;
 
@@ -35,8 +37,9 @@ class FMain : public QMainWindow, public RunWindow, public ListFileTarget
     Q_OBJECT
 
 public:
-    // ui and pump may be null: the real message boxes and the real event pump are used then.
-    explicit FMain(Settings &settings, MessageUi *ui = nullptr, EventPump *pump = nullptr);
+    // end is the application's, which closing this window or 終了 requests. ui and pump may be
+    // null: the real message boxes and the real event pump are used then.
+    FMain(Settings &settings, ProgramEnd &end, MessageUi *ui = nullptr, EventPump *pump = nullptr);
     ~FMain() override;
 
     // The handlers of the buttons and menu items; a menu item that does what a button does calls
@@ -102,7 +105,7 @@ public:
 
     // The fetch keeps the windows live while a page comes in.
     LiveFetchWait FetchWait1;
-    Inet Inet1{&FetchWait1};
+    Inet Inet1;
     // The file dialog of Save and Open.
     CommonDialog Cmdlg;
 
@@ -117,9 +120,12 @@ private:
     QAction *addSeparator(QMenu *menu, const char *name);
     void connectClick(QPushButton *button, void (FMain::*handler)());
     void connectItem(QAction *item, void (FMain::*handler)());
+    // Opens one of the program's windows modal over this one; it closes when the program ends.
+    void showModal(QDialog &window);
     QStringList urls() const;
 
     Settings &m_settings;
+    ProgramEnd &m_end;
     std::unique_ptr<MessageUi> m_ownUi;
     std::unique_ptr<EventPump> m_ownPump;
     MessageUi *m_ui;

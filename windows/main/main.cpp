@@ -23,7 +23,12 @@ int main(int argc, char **argv)
     Settings settings;
     settings.AppPath = StartUp::makeAppPath(QCoreApplication::applicationDirPath());
 
-    FMain window(settings);
+    // Closing the main window or 終了 ends the program: every running loop returns, this one's
+    // too.
+    ProgramEnd end;
+    QObject::connect(&end, &ProgramEnd::ending, &app, [] { QCoreApplication::exit(0); });
+
+    FMain window(settings, end);
     if (listPath.isEmpty()) {
         window.show();
         return app.exec();
@@ -33,7 +38,7 @@ int main(int argc, char **argv)
         const std::optional<QString> problem
             = StartUp::loadList(listPath, settings, window, TextCodec::fileText());
         if (problem) {
-            QtMessageUi(nullptr).MsgBox(*problem, QStringLiteral("Morvane"), MsgButtons::Ok);
+            QtMessageUi(end, nullptr).MsgBox(*problem, QStringLiteral("Morvane"), MsgButtons::Ok);
             window.show();
         } else {
             window.show();
@@ -41,7 +46,7 @@ int main(int argc, char **argv)
         }
     } catch (const ProgramEnding &) {
     }
-    if (ProgramEnd::requested())
+    if (end.requested())
         return 0;
     return app.exec();
 }
