@@ -1,11 +1,11 @@
 #include "CommonDialog.h"
 
+#include "FileDialogs.h"
 #include "ProgramEnd.h"
 
-#include <QFileDialog>
-
-CommonDialog::CommonDialog(ProgramEnd &end)
+CommonDialog::CommonDialog(ProgramEnd &end, FileDialogs &dialogs)
     : m_end(end)
+    , m_dialogs(dialogs)
 {}
 
 QStringList CommonDialog::nameFilters(const QString &filter)
@@ -33,20 +33,11 @@ bool CommonDialog::ShowSave(QWidget *parent)
 bool CommonDialog::show(QWidget *parent, bool save)
 {
     m_end.throwIfRequested();
-    QFileDialog dialog(parent, DialogTitle);
-    QObject::connect(&m_end, &ProgramEnd::ending, &dialog, &QDialog::reject);
-    // Qt's own dialog: the same everywhere, and no platform dialog that adds an extension.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    const QStringList filters = nameFilters(Filter);
-    if (!filters.isEmpty())
-        dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QString());
-    const int result = dialog.exec();
+    const std::optional<QString> chosen
+        = m_dialogs.choose(parent, FileDialogRequest{DialogTitle, nameFilters(Filter), save});
     m_end.throwIfRequested();
-    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (!chosen)
         return false;
-    FileName = dialog.selectedFiles().first();
+    FileName = *chosen;
     return true;
 }

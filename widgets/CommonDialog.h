@@ -3,17 +3,18 @@
 #include <QString>
 #include <QStringList>
 
+class FileDialogs;
 class ProgramEnd;
 class QWidget;
 
 // Open and save dialogs, with the members the windows use: a title, a file-type filter in the
 // "description|pattern|description|pattern" form, the chosen full path, and a cancel that the
-// caller can tell from a choice. Built on QFileDialog (Qt's own dialog, the same on every
-// desktop). No default extension: a name typed without one is used as typed.
+// caller can tell from a choice. The person answers through FileDialogs (the real QFileDialog in
+// the program). No default extension: a name typed without one is used as typed.
 class CommonDialog
 {
 public:
-    explicit CommonDialog(ProgramEnd &end);
+    CommonDialog(ProgramEnd &end, FileDialogs &dialogs);
 
     QString DialogTitle;
     QString Filter;
@@ -21,7 +22,8 @@ public:
     QString FileName;
 
     // Each returns true when a file was chosen (FileName then holds it) and false when the
-    // user cancelled (FileName unchanged). Modal over the parent.
+    // user cancelled (FileName unchanged). Modal over the parent. Throws ProgramEnding when the
+    // program ended while the dialog was open.
     bool ShowOpen(QWidget *parent);
     bool ShowSave(QWidget *parent);
 
@@ -33,4 +35,5 @@ private:
     bool show(QWidget *parent, bool save);
 
     ProgramEnd &m_end;
+    FileDialogs &m_dialogs;
 };

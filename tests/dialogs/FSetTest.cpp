@@ -5,6 +5,7 @@
 #include "ListFile.h"
 #include "ModalHelper.h"
 #include "ProgramEnd.h"
+#include "ScriptedFileDialogs.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,7 +43,7 @@ protected:
     // act on it while it is open; `person` must close it. Returns what exec() returned.
     int open(const std::function<void(FSet *)> &person, QWidget *parent = nullptr)
     {
-        FSet window(m_settings, m_end, parent);
+        FSet window(m_settings, m_end, m_files, parent);
         answerNextModal<FSet>(person);
         // A person who never closes the window must not hang the test.
         QTimer::singleShot(20000, &window, [&window] {
@@ -53,22 +53,21 @@ protected:
         return window.exec();
     }
 
-    // Clicks 参照(&O) and answers the save dialog it opens with `answer`.
-    static void browse(FSet *window, const std::function<void(QFileDialog *)> &answer)
+    // Clicks 参照(&O); the person picks `path` in the save dialog it opens.
+    void browse(FSet *window, const QString &path)
     {
-        answerNextModal<QFileDialog>(answer);
+        m_files.choose(path);
+        window->CmdOther->click();
+    }
+    // Clicks 参照(&O); the person cancels the save dialog.
+    void browseAndCancel(FSet *window)
+    {
+        m_files.cancel();
         window->CmdOther->click();
     }
 
-    static std::function<void(QFileDialog *)> choose(const QString &path)
-    {
-        return [path](QFileDialog *dialog) {
-            dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept(); // protected in QFileDialog
-        };
-    }
-
     ProgramEnd m_end;
+    ScriptedFileDialogs m_files;
     Settings m_settings;
     QTemporaryDir m_dir;
 };
@@ -93,7 +92,7 @@ TEST_F(SettingsWindow, OpensWithTheSettingsOfTheMoment)
     file.close();
     ScriptedMessageUi ui;
     CountingPump pump;
-    FMain main(m_settings, m_end, &ui, &pump);
+    FMain main(m_settings, m_end, &ui, &pump, &m_files);
     ASSERT_FALSE(StartUp::loadList(list, m_settings, main, TextCodec::fileText()));
 
     QString after[2];
@@ -210,7 +209,7 @@ TEST_F(SettingsWindow, PickedFileReachesWFileOnlyThroughTheCloseButton)
         QString boxAfterPick;
         open([&](FSet *w) {
             w->TWFile->setText(QStringLiteral("typed.txt"));
-            browse(w, choose(path));
+            browse(w, path);
             boxAfterPick = w->TWFile->text();
             if (c.closeButton)
                 w->CmdOk->click();
@@ -231,10 +230,10 @@ TEST_F(SettingsWindow, CancellingTheSaveDialogKeepsTheBox)
     const QString first = m_dir.filePath(QStringLiteral("first.txt"));
     QString afterPick, afterCancel;
     open([&](FSet *w) {
-        browse(w, choose(first));
+        browse(w, first);
         afterPick = w->TWFile->text();
         w->TWFile->setText(QStringLiteral("typed later.txt"));
-        browse(w, [](QFileDialog *dialog) { dialog->reject(); });
+        browseAndCancel(w);
         afterCancel = w->TWFile->text();
         w->CmdOk->click();
     });
@@ -245,37 +244,18 @@ TEST_F(SettingsWindow, CancellingTheSaveDialogKeepsTheBox)
 
 TEST_F(SettingsWindow, SaveDialogIsTitledAndFilteredForTextFiles)
 {
-    struct Seen
-    {
-        QString title;
-        QStringList filters;
-        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-        QString defaultSuffix = QStringLiteral("?");
-        QString startName = QStringLiteral("?");
-        QWidget *parent = nullptr;
-    } seen;
     FSet *opened = nullptr;
     m_settings.WFile = m_dir.filePath(QStringLiteral("current.txt"));
     open([&](FSet *w) {
         opened = w;
-        browse(w, [&](QFileDialog *dialog) {
-            seen.title = dialog->windowTitle();
-            seen.filters = dialog->nameFilters();
-            seen.mode = dialog->acceptMode();
-            seen.defaultSuffix = dialog->defaultSuffix();
-            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                seen.startName = name->text();
-            seen.parent = dialog->parentWidget();
-            dialog->reject();
-        });
+        browseAndCancel(w);
         w->close();
     });
+    ASSERT_EQ(m_files.seen.size(), 1);
+    const ScriptedFileDialogs::Seen &seen = m_files.seen[0];
     EXPECT_EQ(seen.title, QStringLiteral("書き込みファイル名"));
-    EXPECT_EQ(seen.filters, QStringList{QStringLiteral("Text File (*.txt) (*.txt)")});
-    EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
-    EXPECT_EQ(seen.defaultSuffix, QString());
-    // The box's text is not offered as the starting name.
-    EXPECT_EQ(seen.startName, QString());
+    EXPECT_EQ(seen.nameFilters, QStringList{QStringLiteral("Text File (*.txt) (*.txt)")});
+    EXPECT_TRUE(seen.save);
     EXPECT_EQ(seen.parent, opened);
 }
 
@@ -287,7 +267,8 @@ TEST_F(SettingsWindow, ProgramEndingWhileBrowsingClosesTheWindow)
     bool closedByEnd = false;
     const int result = open([&](FSet *w) {
         w->TWFile->setText(QStringLiteral("typed.txt"));
-        browse(w, [this](QFileDialog *) { m_end.request(); });
+        m_files.whileOpen([this] { m_end.request(); });
+        browseAndCancel(w);
         closedByEnd = !w->isVisible();
         if (!closedByEnd)
             w->close();
@@ -299,7 +280,7 @@ TEST_F(SettingsWindow, ProgramEndingWhileBrowsingClosesTheWindow)
 
 TEST_F(SettingsWindow, ControlsSitAtTheirDesignedPlacesAt96Dpi)
 {
-    FSet w(m_settings, m_end, nullptr);
+    FSet w(m_settings, m_end, m_files, nullptr);
     ASSERT_EQ(w.logicalDpiX(), 96);
     ASSERT_EQ(w.logicalDpiY(), 96);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("設定"));
@@ -337,8 +318,8 @@ TEST_F(SettingsWindow, ControlsSitAtTheirDesignedPlacesAt96Dpi)
 
 TEST_F(SettingsWindow, HasAFixedDialogBorderWithOnlyACloseBox)
 {
-    FMain main(m_settings, m_end, nullptr, nullptr);
-    FSet w(m_settings, m_end, &main);
+    FMain main(m_settings, m_end, nullptr, nullptr, &m_files);
+    FSet w(m_settings, m_end, m_files, &main);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const Qt::WindowFlags flags = w.windowFlags();
@@ -357,7 +338,7 @@ TEST_F(SettingsWindow, HasAFixedDialogBorderWithOnlyACloseBox)
 
 TEST_F(SettingsWindow, TabMovesThroughTheControlsInTheDesignedOrder)
 {
-    FSet w(m_settings, m_end, nullptr);
+    FSet w(m_settings, m_end, m_files, nullptr);
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -383,29 +364,25 @@ TEST_F(SettingsWindow, ListSavedAfterAChangeKeepsTheNewValues)
 {
     ScriptedMessageUi ui;
     CountingPump pump;
-    FMain main(m_settings, m_end, &ui, &pump);
+    FMain main(m_settings, m_end, &ui, &pump, &m_files);
     main.appendUrl(QStringLiteral("http://example.org/a"));
     main.show();
     const QString picked = m_dir.filePath(QStringLiteral("週報"));
     open(
         [&](FSet *w) {
-            browse(w, choose(picked));
+            browse(w, picked);
             w->TFLine->setText(QStringLiteral("今週のまとめ"));
             w->CmdOk->click();
         },
         &main);
 
     const QString list = m_dir.filePath(QStringLiteral("list.mvl"));
-    QString saveTitle;
-    answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
-        saveTitle = dialog->windowTitle();
-        dialog->selectFile(list);
-        static_cast<QDialog *>(dialog)->accept();
-    });
+    m_files.choose(list);
     main.CmdSave_Click();
     main.hide(); // not close(): that would end the program
 
-    EXPECT_EQ(saveTitle, QStringLiteral("スプリクトファイル"));
+    ASSERT_EQ(m_files.seen.size(), 2);
+    EXPECT_EQ(m_files.seen[1].title, QStringLiteral("スプリクトファイル"));
     QFile file(list);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "Save wrote no list file";
     EXPECT_EQ(TextCodec::fileText().decode(file.readAll()),

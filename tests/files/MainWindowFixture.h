@@ -5,13 +5,13 @@
 #include "FileBytes.h"
 #include "ModalHelper.h"
 #include "ProgramEnd.h"
+#include "ScriptedFileDialogs.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
 #include "StartUpList.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -27,24 +27,14 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// The main window with scripted message boxes; Save and Open go through the real file dialog,
-// answered as a person would.
+// The main window with scripted message boxes and file dialogs.
 class MainWindowTest : public ::testing::Test
 {
 protected:
     MainWindowTest() { StartUp::setUpApplication(*qApp); }
 
-    // The person picks `path` in the next file dialog and answers Yes when asked whether to
-    // replace a file.
-    static void choose(const QString &path)
-    {
-        answerNextModal<QFileDialog>([path](QFileDialog *dialog) {
-            answerNextModal<QMessageBox>(
-                [](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); }, 500, true);
-            dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept();
-        });
-    }
+    // The person picks `path` in the next file dialog.
+    void choose(const QString &path) { m_files.choose(path); }
     void save(const QString &path)
     {
         choose(path);
@@ -81,7 +71,8 @@ protected:
     Settings m_settings;
     ScriptedMessageUi m_ui;
     CountingPump m_pump;
-    FMain m_w{m_settings, m_end, &m_ui, &m_pump};
+    ScriptedFileDialogs m_files;
+    FMain m_w{m_settings, m_end, &m_ui, &m_pump, &m_files};
 };
 
 inline const QString kDone = QStringLiteral("完了しました");

@@ -5,6 +5,7 @@
 #include "ListFile.h"
 #include "ModalHelper.h"
 #include "ProgramEnd.h"
+#include "ScriptedFileDialogs.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
@@ -13,9 +14,7 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -23,37 +22,14 @@
 
 namespace {
 
-struct DialogSeen
-{
-    QString title;
-    QStringList filters;
-    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-};
-
 class ListCommands : public ::testing::Test
 {
 protected:
     ListCommands() { StartUp::setUpApplication(*qApp); }
 
-    // The person picks `path` in the next file dialog; a question whether to replace an existing
-    // file is answered Yes.
-    void choose(const QString &path)
-    {
-        answerNextModal<QFileDialog>([this, path](QFileDialog *dialog) {
-            m_seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->acceptMode()});
-            answerNextModal<QMessageBox>(
-                [](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); }, 500, true);
-            dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept();
-        });
-    }
-    void cancel()
-    {
-        answerNextModal<QFileDialog>([this](QFileDialog *dialog) {
-            m_seen.append({dialog->windowTitle(), dialog->nameFilters(), dialog->acceptMode()});
-            dialog->reject();
-        });
-    }
+    // The person picks `path` in the next file dialog, or cancels it.
+    void choose(const QString &path) { m_files.choose(path); }
+    void cancel() { m_files.cancel(); }
     void save(const QString &path)
     {
         choose(path);
@@ -85,8 +61,8 @@ protected:
     Settings m_settings;
     ScriptedMessageUi m_ui;
     CountingPump m_pump;
-    FMain m_w{m_settings, m_end, &m_ui, &m_pump};
-    QList<DialogSeen> m_seen;
+    ScriptedFileDialogs m_files;
+    FMain m_w{m_settings, m_end, &m_ui, &m_pump, &m_files};
 };
 
 TEST_F(ListCommands, NewThenSaveWritesTheEmptyList)
@@ -110,13 +86,15 @@ TEST_F(ListCommands, BothDialogsShowTheTitleAndFilter)
     m_w.CmdSave->click();
     cancel();
     m_w.MnOpen->trigger();
-    ASSERT_EQ(m_seen.size(), 2);
-    for (const DialogSeen &seen : m_seen) {
+    ASSERT_EQ(m_files.seen.size(), 2);
+    for (const ScriptedFileDialogs::Seen &seen : m_files.seen) {
         EXPECT_EQ(seen.title, QStringLiteral("スプリクトファイル"));
-        EXPECT_EQ(seen.filters, QStringList{QStringLiteral("MorvaneＬｉｓｔFile(*.mvl) (*.mvl)")});
+        EXPECT_EQ(seen.nameFilters,
+                  QStringList{QStringLiteral("MorvaneＬｉｓｔFile(*.mvl) (*.mvl)")});
+        EXPECT_EQ(seen.parent, &m_w);
     }
-    EXPECT_EQ(m_seen[0].mode, QFileDialog::AcceptSave);
-    EXPECT_EQ(m_seen[1].mode, QFileDialog::AcceptOpen);
+    EXPECT_TRUE(m_files.seen[0].save);
+    EXPECT_FALSE(m_files.seen[1].save);
 }
 
 TEST_F(ListCommands, SaveThenOpenRoundTrips)
@@ -193,11 +171,8 @@ TEST_F(ListCommands, OpenOfABadFileKeepsWhatThePartsBeforeTheFailureGave)
         if (c.content.isNull()) {
             // The file vanishes between the choice and the reading.
             writeBytes(path, "\"\"\r\n");
-            answerNextModal<QFileDialog>([path](QFileDialog *dialog) {
-                dialog->selectFile(path);
-                static_cast<QDialog *>(dialog)->accept();
-                QFile::remove(path);
-            });
+            m_files.whileOpen([path] { QFile::remove(path); });
+            choose(path);
             m_w.CmdOpen_Click();
         } else {
             writeBytes(path, c.content);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -62,6 +63,72 @@ void answerNextModal(std::function<void(T *)> answer, int timeoutMs = 10000, boo
         timer->deleteLater();
         if (!optional)
             ADD_FAILURE() << "no modal window came to be answered";
+    });
+    timer->start(kTickMs);
+}
+
+// For windows that may not take an answer at once (a file dialog still reading its folder on
+// another thread ignores an accept): once a modal window of type T is active, runs `answer` on
+// it again every 100 ms until it has gone. A window that is still up `boundMs` after it came is
+// closed as rejected, with any box it opened on top, and fails the test, so the test goes on
+// instead of hanging; a window that never comes fails it too. Returns at once; the answers run
+// from the event loop, each one posted, so an answer that opens a box of its own never stops the
+// clock.
+template<class T> void answerUntilGone(std::function<void(T *)> answer, int boundMs = 10000)
+{
+    struct State
+    {
+        int elapsed = 0;
+        bool came = false;
+        QPointer<T> window;
+    };
+    constexpr int kTickMs = 20;
+    constexpr int kRepeatMs = 100;
+    auto *timer = new QTimer(qApp);
+    auto state = std::make_shared<State>();
+    const auto post = [answer](T *window) {
+        QMetaObject::invokeMethod(
+            window, [window, answer] { answer(window); }, Qt::QueuedConnection);
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, post, boundMs] {
+        state->elapsed += kTickMs;
+        const auto finish = [timer] {
+            timer->stop();
+            timer->deleteLater();
+        };
+        if (!state->came) {
+            T *window = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!window) {
+                if (state->elapsed >= boundMs) {
+                    ADD_FAILURE() << "no modal window came to be answered";
+                    finish();
+                }
+                return;
+            }
+            state->came = true;
+            state->window = window;
+            state->elapsed = 0;
+            post(window);
+            return;
+        }
+        if (!state->window || !state->window->isVisible()) {
+            finish();
+            return;
+        }
+        if (state->elapsed >= boundMs) {
+            ADD_FAILURE() << "the modal window was still open " << boundMs << " ms after it came";
+            // Whatever is on top of it first: a box it opened waits in a loop of its own.
+            for (int i = 0; i < 10 && state->window && state->window->isVisible(); ++i) {
+                if (auto *top = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    top->done(QDialog::Rejected);
+                else
+                    static_cast<QDialog *>(state->window.data())->done(QDialog::Rejected);
+            }
+            finish();
+            return;
+        }
+        if (state->elapsed % kRepeatMs == 0 && QApplication::activeModalWidget() == state->window)
+            post(state->window);
     });
     timer->start(kTickMs);
 }

@@ -18,9 +18,9 @@ constexpr int kClientHeight = 1620;
 
 } // namespace
 
-FSet::FSet(Settings &settings, ProgramEnd &end, QWidget *parent)
+FSet::FSet(Settings &settings, ProgramEnd &end, FileDialogs &files, QWidget *parent)
     : QDialog(parent)
-    , Comdlg(end)
+    , Comdlg(end, files)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("FSet"));

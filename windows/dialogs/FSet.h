@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class FileDialogs;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -26,7 +27,8 @@ class FSet : public QDialog
     Q_OBJECT
 
 public:
-    FSet(Settings &settings, ProgramEnd &end, QWidget *parent);
+    // The person picks the file of 参照(&O) through files.
+    FSet(Settings &settings, ProgramEnd &end, FileDialogs &files, QWidget *parent);
 
     // The handlers of the two buttons, public so that a caller can act as a click does.
     void CmdOther_Click();

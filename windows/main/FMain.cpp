@@ -34,10 +34,13 @@ constexpr int kButtonHeight = 375;
 
 } // namespace
 
-FMain::FMain(Settings &settings, ProgramEnd &end, MessageUi *ui, EventPump *pump)
-    : FetchWait1(end)
+FMain::FMain(
+    Settings &settings, ProgramEnd &end, MessageUi *ui, EventPump *pump, FileDialogs *files)
+    : m_ownFiles(files ? nullptr : std::make_unique<QtFileDialogs>(end))
+    , m_files(files ? files : m_ownFiles.get())
+    , FetchWait1(end)
     , Inet1(&FetchWait1)
-    , Cmdlg(end)
+    , Cmdlg(end, *m_files)
     , m_settings(settings)
     , m_end(end)
 {
@@ -312,7 +315,7 @@ void FMain::CmdBrowse_Click()
 
 void FMain::CmsSetting_Click()
 {
-    FSet window(m_settings, m_end, this);
+    FSet window(m_settings, m_end, *m_files, this);
     showModal(window);
 }
 

@@ -14,6 +14,7 @@
 #include "CommonDialog.h"
 #include "DownLoadAll.h"
 #include "EventPump.h"
+#include "FileDialogs.h"
 #include "Inet.h"
 #include "ListFile.h"
 #include "LiveFetchWait.h"
@@ -36,10 +37,18 @@ class FMain : public QMainWindow, public RunWindow, public ListFileTarget
 {
     Q_OBJECT
 
+    // First, since Cmdlg is made with them: the file dialogs that Save, Open and 設定 ask.
+    std::unique_ptr<FileDialogs> m_ownFiles;
+    FileDialogs *m_files;
+
 public:
-    // end is the application's, which closing this window or 終了 requests. ui and pump may be
-    // null: the real message boxes and the real event pump are used then.
-    FMain(Settings &settings, ProgramEnd &end, MessageUi *ui = nullptr, EventPump *pump = nullptr);
+    // end is the application's, which closing this window or 終了 requests. ui, pump and files
+    // may be null: the real message boxes, event pump and file dialogs are used then.
+    FMain(Settings &settings,
+          ProgramEnd &end,
+          MessageUi *ui = nullptr,
+          EventPump *pump = nullptr,
+          FileDialogs *files = nullptr);
     ~FMain() override;
 
     // The handlers of the buttons and menu items; a menu item that does what a button does calls

@@ -1,0 +1,24 @@
+#include "FileDialogs.h"
+
+#include "ProgramEnd.h"
+
+#include <QFileDialog>
+
+QtFileDialogs::QtFileDialogs(ProgramEnd &end)
+    : m_end(end)
+{}
+
+std::optional<QString> QtFileDialogs::choose(QWidget *parent, const FileDialogRequest &request)
+{
+    QFileDialog dialog(parent, request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.nameFilters.isEmpty())
+        dialog.setNameFilters(request.nameFilters);
+    dialog.setDefaultSuffix(QString());
+    QObject::connect(&m_end, &ProgramEnd::ending, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
