@@ -10,6 +10,12 @@
 #include <cmath>
 #include <limits>
 
+QString listFullText()
+{
+    return QStringLiteral("リストがいっぱいです（%1件まで）。これ以上URLを追加できません。")
+        .arg(kMaxListItems);
+}
+
 ListFileError::ListFileError(Kind kind, const QString &detail)
     : MorvaneError("list file cannot be read")
     , m_kind(kind)

@@ -95,4 +95,7 @@ void writeListFile(const QString &path,
                    const QStringList &urls,
                    const TextCodec &codec);
 
+// The most URLs a list holds (its count is a signed 16-bit number), and what an add beyond it
+// tells the person, in the main window and the browser window alike.
 constexpr int kMaxListItems = 32767;
+QString listFullText();

@@ -1,4 +1,5 @@
 #include "FHtml.h"
+#include "ListFile.h"
 #include "LoopbackServer.h"
 #include "ModalHelper.h"
 #include "ProgramEnd.h"
@@ -825,7 +826,7 @@ TEST_F(BrowserWindow, AddRefusesTheItemBeyondTheListLimit)
 {
     show();
     QStringList items;
-    for (int i = 0; i < FHtml::kMaxUrls - 1; ++i)
+    for (int i = 0; i < kMaxListItems - 1; ++i)
         items << QString::number(i);
     m_list.addItems(items);
     m_w->TURL->setText(QStringLiteral("http://last/"));

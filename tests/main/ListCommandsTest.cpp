@@ -273,7 +273,7 @@ TEST_F(ListCommands, TheList32768thAddIsRefused)
     EXPECT_EQ(m_w.urlCount(), kMaxListItems);
     ASSERT_EQ(m_ui.shown.size(), 2);
     EXPECT_FALSE(m_ui.shown[1].isInput);
-    EXPECT_EQ(m_ui.shown[1].text, FMain::listFullText());
+    EXPECT_EQ(m_ui.shown[1].text, listFullText());
     EXPECT_TRUE(m_ui.shown[1].text.contains(QStringLiteral("いっぱい")));
 
     // A full list saves and opens back whole.

@@ -1,6 +1,7 @@
 #include "FHtml.h"
 
 #include "Errors.h"
+#include "ListFile.h"
 #include "MessageUi.h"
 #include "ProgramEnd.h"
 #include "Twips.h"
@@ -135,12 +136,6 @@ void FHtml::connectClick(QPushButton *button, void (FHtml::*handler)())
     });
 }
 
-QString FHtml::listFullText()
-{
-    return QStringLiteral("リストがいっぱいです（%1件まで）。これ以上URLを追加できません。")
-        .arg(kMaxUrls);
-}
-
 void FHtml::TURL_KeyDown(int keyCode)
 {
     if (keyCode != kEnterKeyCode)
@@ -197,7 +192,8 @@ void FHtml::CmdHome_Click()
 
 void FHtml::CmdAdd_Click()
 {
-    if (m_urlList->count() >= kMaxUrls) {
+    // The same limit and message as the main window's 追加: both add to the one list.
+    if (m_urlList->count() >= kMaxListItems) {
         m_ui.MsgBox(listFullText(), QStringLiteral("リスト追加"), MsgButtons::Ok);
         return;
     }

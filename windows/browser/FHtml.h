@@ -20,9 +20,6 @@ class FHtml : public QDialog
     Q_OBJECT
 
 public:
-    // The list holds at most this many items, as the main window's list does (a signed 16-bit
-    // count).
-    static constexpr int kMaxUrls = 32767;
     // The Enter wait gives up on a page that has not finished loading after this long.
     static constexpr std::chrono::milliseconds kDefaultEnterWaitLimit{60000};
 
@@ -43,8 +40,6 @@ public:
     void VHtml_TitleChange();
 
     void setEnterWaitLimit(std::chrono::milliseconds limit) { m_enterWaitLimit = limit; }
-
-    static QString listFullText();
 
     // The controls, under their designed names.
     QLabel *Label1 = nullptr;

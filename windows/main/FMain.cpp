@@ -24,8 +24,6 @@
 
 namespace {
 
-static_assert(FHtml::kMaxUrls == kMaxListItems, "the browser window adds to the same list");
-
 constexpr int kClientWidth = 9405;
 constexpr int kClientHeight = 4395;
 constexpr int kButtonLeft = 7320;
@@ -225,12 +223,6 @@ QString FMain::versionText()
 QString FMain::startCaption()
 {
     return QStringLiteral("状態：待機");
-}
-
-QString FMain::listFullText()
-{
-    return QStringLiteral("リストがいっぱいです（%1件まで）。これ以上URLを追加できません。")
-        .arg(kMaxListItems);
 }
 
 // New, Add and Delete cannot fail and ask nothing.

@@ -80,7 +80,6 @@ public:
 
     static QString versionText();
     static QString startCaption();
-    static QString listFullText();
 
     // The controls, under their designed names.
     QListWidget *UrlList = nullptr;
