@@ -3,6 +3,8 @@
 // shared test main.
 #include "WebBrowser.h"
 
+#include "PrivateHome.h"
+
 #include <QApplication>
 #include <QLoggingCategory>
 
@@ -32,6 +34,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The engine describes its graphics set-up at every start; the offscreen platform has none.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    // Nothing the tests do reaches the user's own home and settings.
+    const PrivateHome home;
     ::testing::InitGoogleTest(&argc, argv);
     WebBrowser::prepareApplication();
     QApplication app(argc, argv);

@@ -1,5 +1,7 @@
 // The main of every test program: one QApplication for the process (offscreen unless the
 // environment says otherwise), then GoogleTest.
+#include "PrivateHome.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@ int main(int argc, char **argv)
     // display too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing the tests do reaches the user's own home and settings.
+    const PrivateHome home;
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
