@@ -147,6 +147,7 @@ void FHtml::TURL_KeyDown(int keyCode)
     // Events are processed in here, the close of this window among them: after each processing
     // only `self` may be looked at until it is known that the window is still there and open.
     const QPointer<FHtml> self(this);
+    const ProgramEnd &end = m_end;
     const std::chrono::milliseconds limit = m_enterWaitLimit;
     QTimer tick;
     tick.start(kTickMs);
@@ -155,7 +156,7 @@ void FHtml::TURL_KeyDown(int keyCode)
     do {
         for (int i = 0; i < kProcessingsPerReading; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            m_end.throwIfRequested();
+            end.throwIfRequested();
             if (!self || !self->isVisible())
                 return;
         }
