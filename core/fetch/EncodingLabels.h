@@ -1,0 +1,37 @@
+#pragma once
+
+// The pieces PageDecoder's two halves share: the decoding itself (PageDecoder.cpp) and the
+// reading of labels, the Content-Type header and the <meta> prescan (EncodingLabels.cpp).
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace PageDecoder::detail {
+
+// Only this much of the body is searched for a <meta> that names the encoding, as browsers do:
+// a page that names its encoding does so near the top.
+inline constexpr qsizetype kPrescanBytes = 1024;
+
+inline constexpr char kUtf8[] = "UTF-8";
+inline constexpr char kUtf16Le[] = "UTF-16LE";
+inline constexpr char kUtf16Be[] = "UTF-16BE";
+inline constexpr char kWindows31j[] = "windows-31j";
+inline constexpr char kEucJp[] = "EUC-JP";
+inline constexpr char kIso2022Jp[] = "ISO-2022-JP";
+inline constexpr char kWindows1252[] = "windows-1252";
+
+struct Decoded
+{
+    QString text;
+    bool clean = false; // no byte was invalid in the encoding
+};
+
+// The bytes in the encoding (a name our converters know), every CR, LF and TAB kept.
+Decoded decodeAs(const char *encoding, QByteArrayView bytes);
+
+// The charset=... of a Content-Type value, or empty.
+QByteArray headerCharset(QByteArrayView contentType);
+// The encoding the first <meta> of the page's head names, or empty.
+QByteArray metaEncoding(QByteArrayView head);
+
+} // namespace PageDecoder::detail
