@@ -1,6 +1,7 @@
 #include "Inet.h"
 #include "Errors.h"
 #include "LoopbackServer.h"
+#include "NoProxy.h"
 #include "RefusingPort.h"
 
 #include <gtest/gtest.h>
@@ -86,14 +87,7 @@ private:
 class InetTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        // Whatever proxy this machine's environment names, the tests talk to 127.0.0.1 only.
-        for (const char *name :
-             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            qunsetenv(name);
-        qputenv("no_proxy", "127.0.0.1");
-    }
+    void SetUp() override { clearProxies(); }
 
     QString fetch(const QString &path) { return inet.OpenURL(server.url(path), 0); }
 

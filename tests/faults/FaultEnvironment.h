@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NoProxy.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -27,14 +29,6 @@ constexpr bool kMemoryIsMeasurable =
 // What a run may take above the same run without the hostile page, besides one page body at the
 // size cap: the page's text and its conversion, and room for a busy machine.
 constexpr qint64 kMemoryAllowanceBytes = qint64(48) * 1024 * 1024;
-
-inline void clearProxies()
-{
-    for (const char *name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "ftp_proxy"})
-        qunsetenv(name);
-    qputenv("no_proxy", QByteArray("127.0.0.1"));
-}
 
 // The peak resident size, in bytes, of this process (RUSAGE_SELF) or of the largest child it has
 // waited for (RUSAGE_CHILDREN).

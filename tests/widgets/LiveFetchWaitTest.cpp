@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Inet.h"
 #include "LoopbackServer.h"
+#include "NoProxy.h"
 #include "ProgramEnd.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,7 @@ Response page(const QByteArray &body, const QByteArray &contentType = "text/html
 class LiveFetchWaitTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        for (const char *name :
-             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            qunsetenv(name);
-        qputenv("no_proxy", "127.0.0.1");
-    }
+    void SetUp() override { clearProxies(); }
 
     QString fetch(const QString &path) { return inet.OpenURL(server.url(path), 0); }
     QString url(const QString &path) { return server.url(path); }
