@@ -4,6 +4,7 @@
 //
 //   RunWindow (the main window)  --URL(i), count-->  DownloadRunner::DownLoadAll
 //        ^  status captions                               |  OpenURL(URL(i))      -> Inet
+//        |                                                |    (ReadAhead queues the next ones)
 //        |                                                |  HtmlToText(page)     -> Df, pumping
 //        +------------------------------------------------+     events through EventPump
 //                                                         |  boxes and prompts    -> MessageUi
