@@ -20,7 +20,8 @@ public:
         : m_root(QDir::tempPath() + QStringLiteral("/morvane-test-XXXXXX"))
     {
         if (!m_root.isValid()) {
-            std::fprintf(stderr, "cannot make a private home in %s\n", qPrintable(QDir::tempPath()));
+            std::fprintf(
+                stderr, "cannot make a private home in %s\n", qPrintable(QDir::tempPath()));
             std::exit(1);
         }
         const struct
