@@ -22,16 +22,15 @@ constexpr char kWebProtocols[] = "http,https";
     throw InetError(std::string("HTTP: ") + what + ": " + curl_easy_strerror(code));
 }
 
-// The codes that say the program itself is broken (or out of memory), as opposed to the page
-// or the network.
+// The codes that only the program itself can cause, never a server: libcurl could not start
+// the transfer, or was called wrongly. Everything else, running out of memory over a header line
+// of a megabyte included, is the page's failed fetch.
 bool isProgramFailure(CURLcode code)
 {
     switch (code) {
-    case CURLE_OUT_OF_MEMORY:
     case CURLE_FAILED_INIT:
     case CURLE_BAD_FUNCTION_ARGUMENT:
     case CURLE_UNKNOWN_OPTION:
-    case CURLE_NOT_BUILT_IN:
         return true;
     default:
         return false;
@@ -167,16 +166,15 @@ Answer answerOf(CURL *handle, CURLcode code)
 
 QString pageFromAnswer(const Answer &answer, const Transfer &transfer)
 {
-    if (transfer.outOfMemory)
-        throw InetError("HTTP: out of memory for the page body");
     if (isProgramFailure(answer.code))
         throwCurlError("transfer failed", answer.code);
-    if (answer.code != CURLE_OK || answer.status >= 400)
+    // A body or a text that did not fit in memory is what the server sent: the page failed.
+    if (transfer.outOfMemory || answer.code != CURLE_OK || answer.status >= 400)
         return {};
     try {
         return PageDecoder::decode(transfer.body, answer.contentType);
     } catch (const std::bad_alloc &) {
-        throw InetError("HTTP: out of memory for the page text");
+        return {};
     }
 }
 

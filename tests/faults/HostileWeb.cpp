@@ -62,6 +62,14 @@ HostileCase failing(const char *name,
     return {name, std::move(serve), true, QString(), endedBy};
 }
 
+// A page whose answer carries one header line of `bytes` bytes.
+Route withHugeHeader(qsizetype bytes)
+{
+    Route route = FaultServer::page("<p>a page behind a huge header</p>");
+    route.headers.append({"X-Big", QByteArray(bytes - 7, 'h')}); // "X-Big: " is the rest
+    return route;
+}
+
 HostileCase failingRoute(const char *name, MakeRoute makeRoute, EndedBy endedBy = EndedBy::Anything)
 {
     return failing(
@@ -151,6 +159,9 @@ std::vector<HostileCase> hostileCases()
                                    FaultServer::page("<p>nobody vouches for this page</p>"));
                     return w.tls.url(HostileWeb::hostilePath());
                 }),
+        // Whatever a server sends is at most that page's failure, never the run's.
+        failingRoute("HeaderLineOf100KiB", [] { return withHugeHeader(102'402); }),
+        failingRoute("HeaderLineOfAMegabyte", [] { return withHugeHeader(1 << 20); }),
         converting("UnknownCharsetInHeader",
                    "text/html; charset=x-no-such-encoding",
                    japanese,
