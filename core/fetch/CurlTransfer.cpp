@@ -37,15 +37,13 @@ bool isProgramFailure(CURLcode code)
     }
 }
 
-size_t onBody(char *data, size_t size, size_t count, void *user)
+// Adds decoded body bytes, within the size limit. MAXFILESIZE catches a Content-Length over the
+// limit; this catches a body without one and a compressed body that unpacks to more.
+bool appendBody(Transfer *transfer, const char *data, qsizetype length)
 {
-    auto *transfer = static_cast<Transfer *>(user);
-    const size_t length = size * count;
-    // MAXFILESIZE catches a Content-Length over the limit; this catches a body without one and
-    // a compressed body that unpacks to more than the limit.
     if (qint64(length) > transfer->maxBodyBytes - qint64(transfer->body.size())) {
         transfer->tooLarge = true;
-        return 0;
+        return false;
     }
     try {
         // append() would grow into a new block and copy while the old one is still held, so a
@@ -55,13 +53,121 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         if (needed > transfer->body.capacity())
             transfer->body.reserve(qsizetype(std::min(
                 transfer->maxBodyBytes, std::max(needed, 2 * qint64(transfer->body.capacity())))));
-        transfer->body.append(data, qsizetype(length));
+        transfer->body.append(data, length);
     } catch (...) {
         // No exception may cross libcurl's C frames.
         transfer->outOfMemory = true;
-        return 0;
+        return false;
     }
-    return length;
+    return true;
+}
+
+Transfer::Coding codingOf(CURL *handle)
+{
+    curl_header *header = nullptr;
+    if (curl_easy_header(handle, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK
+        || !header)
+        return Transfer::Coding::Identity;
+    const QByteArray value = QByteArray(header->value).trimmed().toLower();
+    if (value.isEmpty() || value == "identity")
+        return Transfer::Coding::Identity;
+    if (value == "gzip" || value == "x-gzip")
+        return Transfer::Coding::Gzip;
+    if (value == "deflate")
+        return Transfer::Coding::Deflate;
+    return Transfer::Coding::Unknown;
+}
+
+bool openInflater(Transfer *transfer)
+{
+    // 15 + 16: a gzip stream; 15: a zlib stream; -15: raw deflate.
+    const int windowBits = transfer->coding == Transfer::Coding::Gzip ? MAX_WBITS + 16
+                           : transfer->rawDeflate                     ? -MAX_WBITS
+                                                                      : MAX_WBITS;
+    transfer->inflater = z_stream{};
+    transfer->inflaterOpen = inflateInit2(&transfer->inflater, windowBits) == Z_OK;
+    return transfer->inflaterOpen;
+}
+
+// Undoes the coding of one piece of the body as it comes.
+bool inflateBody(Transfer *transfer, const char *data, size_t length)
+{
+    z_stream &z = transfer->inflater;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    z.avail_in = uInt(length);
+    char out[64 * 1024];
+    while (z.avail_in > 0) {
+        if (transfer->streamEnded) {
+            // Another gzip member follows; anything after a deflate stream is not the page's.
+            if (transfer->coding != Transfer::Coding::Gzip)
+                return true;
+            if (inflateReset(&z) != Z_OK)
+                return false;
+            transfer->streamEnded = false;
+        }
+        z.next_out = reinterpret_cast<Bytef *>(out);
+        z.avail_out = sizeof out;
+        const int result = inflate(&z, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype(sizeof out - z.avail_out);
+        if (result == Z_DATA_ERROR && transfer->coding == Transfer::Coding::Deflate
+            && !transfer->rawDeflate && z.total_in <= length && transfer->body.isEmpty()) {
+            // Not a zlib stream from its first bytes: read it again as raw deflate.
+            inflateEnd(&z);
+            transfer->rawDeflate = true;
+            return openInflater(transfer) && inflateBody(transfer, data, length);
+        }
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            return false;
+        if (produced > 0 && !appendBody(transfer, out, produced))
+            return false;
+        if (result == Z_STREAM_END)
+            transfer->streamEnded = true;
+        else if (result == Z_BUF_ERROR || (produced == 0 && z.avail_in > 0 && result != Z_OK))
+            return false;
+    }
+    // Whatever inflate holds back for want of room comes out with the next piece or at the end.
+    while (!transfer->streamEnded && z.avail_out == 0) {
+        z.next_out = reinterpret_cast<Bytef *>(out);
+        z.avail_out = sizeof out;
+        const int result = inflate(&z, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype(sizeof out - z.avail_out);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            return false;
+        if (produced > 0 && !appendBody(transfer, out, produced))
+            return false;
+        if (result == Z_STREAM_END)
+            transfer->streamEnded = true;
+        if (produced == 0)
+            break;
+    }
+    return true;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t length = size * count;
+    if (transfer->coding == Transfer::Coding::NotSeen) {
+        transfer->coding = codingOf(transfer->handle);
+        if ((transfer->coding == Transfer::Coding::Gzip
+             || transfer->coding == Transfer::Coding::Deflate)
+            && !openInflater(transfer))
+            transfer->codingFailed = true;
+    }
+    switch (transfer->coding) {
+    case Transfer::Coding::Identity:
+        return appendBody(transfer, data, qsizetype(length)) ? length : 0;
+    case Transfer::Coding::Gzip:
+    case Transfer::Coding::Deflate:
+        if (!transfer->codingFailed && inflateBody(transfer, data, length))
+            return length;
+        break;
+    case Transfer::Coding::NotSeen:
+    case Transfer::Coding::Unknown:
+        break;
+    }
+    transfer->codingFailed = true;
+    return 0;
 }
 
 int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -132,8 +238,9 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
     setOption(handle, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
     setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Empty: every content encoding this libcurl can undo.
-    setOption(handle, CURLOPT_ACCEPT_ENCODING, "");
+    // The codings the write callback undoes itself; libcurl hands the body over as it came.
+    setOption(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    setOption(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     setOption(handle, CURLOPT_CONNECTTIMEOUT, long(limits.connectTimeoutSeconds));
     setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     setOption(handle, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
@@ -143,6 +250,7 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
     // The transfer runs on a worker thread; signals are the UI thread's business.
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
     setOption(handle, CURLOPT_USERAGENT, kUserAgent);
+    transfer->handle = handle;
     setOption(handle, CURLOPT_WRITEFUNCTION, onBody);
     setOption(handle, CURLOPT_WRITEDATA, static_cast<void *>(transfer));
     setOption(handle, CURLOPT_NOPROGRESS, 0L);
@@ -169,7 +277,8 @@ QString pageFromAnswer(const Answer &answer, const Transfer &transfer)
     if (isProgramFailure(answer.code))
         throwCurlError("transfer failed", answer.code);
     // A body or a text that did not fit in memory is what the server sent: the page failed.
-    if (transfer.outOfMemory || answer.code != CURLE_OK || answer.status >= 400)
+    if (transfer.outOfMemory || answer.code != CURLE_OK || answer.status >= 400
+        || !transfer.complete())
         return {};
     try {
         return PageDecoder::decode(transfer.body, answer.contentType);
@@ -181,7 +290,28 @@ QString pageFromAnswer(const Answer &answer, const Transfer &transfer)
 bool cameInWhole(const Answer &answer, const Transfer &transfer)
 {
     return !transfer.outOfMemory && answer.code == CURLE_OK && answer.status < 400
-           && !transfer.body.isEmpty();
+           && transfer.complete() && !transfer.body.isEmpty();
+}
+
+Transfer::~Transfer()
+{
+    if (inflaterOpen)
+        inflateEnd(&inflater);
+}
+
+bool Transfer::complete() const
+{
+    switch (coding) {
+    case Coding::NotSeen:
+    case Coding::Identity:
+        return !codingFailed;
+    case Coding::Gzip:
+    case Coding::Deflate:
+        return streamEnded && !codingFailed;
+    case Coding::Unknown:
+        break;
+    }
+    return false;
 }
 
 } // namespace CurlTransfer

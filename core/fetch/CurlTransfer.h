@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <memory>
@@ -35,11 +36,30 @@ QByteArray requestUrl(const QString &text);
 // caller. The caller reads body and the flags only once the transfer is over.
 struct Transfer
 {
+    Transfer() = default;
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+    ~Transfer();
+
     QByteArray body;
     qint64 maxBodyBytes = 0;
     std::atomic<bool> abort{false};
     bool tooLarge = false;
     bool outOfMemory = false;
+
+    // The body's content coding is undone here, not by libcurl, so that a compressed stream
+    // that stops before its end is seen: that page did not come in whole.
+    enum class Coding { NotSeen, Identity, Gzip, Deflate, Unknown };
+    CURL *handle = nullptr; // the transfer's, to read the answer's Content-Encoding
+    Coding coding = Coding::NotSeen;
+    z_stream inflater{};
+    bool inflaterOpen = false;
+    bool rawDeflate = false;   // "deflate" sent without its zlib wrapper, as some servers do
+    bool streamEnded = false;  // the compressed stream reached its end
+    bool codingFailed = false; // an unknown coding, or bytes that are not the coding's
+
+    // The body as the server meant it: no compressed stream cut short.
+    bool complete() const;
 };
 
 // Sets every option of a fetch on the handle, which keeps its open connections. False when

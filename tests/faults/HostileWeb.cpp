@@ -62,6 +62,11 @@ HostileCase failing(const char *name,
     return {name, std::move(serve), true, QString(), endedBy};
 }
 
+HostileCase convertingRoute(const char *name, MakeRoute makeRoute, const QString &text)
+{
+    return {name, [makeRoute](HostileWeb &w) { return serveOnWeb(w, makeRoute()); }, false, text};
+}
+
 // A page whose answer carries one header line of `bytes` bytes.
 Route withHugeHeader(qsizetype bytes)
 {
@@ -69,6 +74,8 @@ Route withHugeHeader(qsizetype bytes)
     route.headers.append({"X-Big", QByteArray(bytes - 7, 'h')}); // "X-Big: " is the rest
     return route;
 }
+
+constexpr int kCompressedLines = 20000;
 
 HostileCase failingRoute(const char *name, MakeRoute makeRoute, EndedBy endedBy = EndedBy::Anything)
 {
@@ -162,6 +169,34 @@ std::vector<HostileCase> hostileCases()
         // Whatever a server sends is at most that page's failure, never the run's.
         failingRoute("HeaderLineOf100KiB", [] { return withHugeHeader(102'402); }),
         failingRoute("HeaderLineOfAMegabyte", [] { return withHugeHeader(1 << 20); }),
+        // A compressed body must reach the end of its stream, whatever its framing says.
+        failingRoute("GzipCutAtHalf",
+                     [] { return FaultServer::compressedPage("gzip", kCompressedLines, 50); }),
+        failingRoute("GzipCutAt90Percent",
+                     [] { return FaultServer::compressedPage("gzip", kCompressedLines, 90); }),
+        failingRoute("DeflateCutAtHalf",
+                     [] { return FaultServer::compressedPage("deflate", kCompressedLines, 50); }),
+        failingRoute("GzipCutInWholeChunks",
+                     [] {
+                         Route route = FaultServer::compressedPage("gzip", kCompressedLines, 50);
+                         route.framing = Framing::Chunked;
+                         return route;
+                     }),
+        failingRoute("UnaskedContentCoding",
+                     [] {
+                         Route route = FaultServer::page("<p>not really brotli</p>");
+                         route.headers.append(
+                             qMakePair(QByteArray("Content-Encoding"), QByteArray("br")));
+                         return route;
+                     }),
+        convertingRoute(
+            "GzipWhole",
+            [] { return FaultServer::compressedPage("gzip", kCompressedLines); },
+            FaultServer::compressedPageText(kCompressedLines)),
+        convertingRoute(
+            "DeflateWhole",
+            [] { return FaultServer::compressedPage("deflate", kCompressedLines); },
+            FaultServer::compressedPageText(kCompressedLines)),
         converting("UnknownCharsetInHeader",
                    "text/html; charset=x-no-such-encoding",
                    japanese,

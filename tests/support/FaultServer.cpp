@@ -350,15 +350,16 @@ bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, boo
     for (const auto &[name, value] : std::as_const(route.headers))
         response += name + ": " + value + "\r\n";
     const bool streams = route.fault == Fault::Stream;
-    if (streams && route.framing == Framing::Chunked) {
+    const bool framed = route.fault == Fault::Stream || route.fault == Fault::Answer;
+    if (framed && route.framing == Framing::Chunked) {
         response += "Transfer-Encoding: chunked\r\n";
-    } else if (streams && route.framing == Framing::UntilClose) {
+    } else if (framed && route.framing == Framing::UntilClose) {
         response += "Connection: close\r\n";
     } else if (!hasHeader(route, "Content-Length")) {
         const qint64 length = streams ? route.streamBytes : route.body.size();
         response += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
-    const bool closes = clientCloses || (streams && route.framing == Framing::UntilClose);
+    const bool closes = clientCloses || (framed && route.framing == Framing::UntilClose);
     if (clientCloses)
         response += "Connection: close\r\n";
     response += "\r\n";
@@ -369,6 +370,12 @@ bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, boo
 
     switch (route.fault) {
     case Fault::Answer:
+        if (route.framing == Framing::Chunked) {
+            // One chunk and a correct last chunk: the framing is whole whatever the body is.
+            return channel.sendAll(QByteArray::number(route.body.size(), 16) + "\r\n")
+                   && sendCounted(channel, key, route.body) && channel.sendAll("\r\n0\r\n\r\n")
+                   && !closes;
+        }
         return sendCounted(channel, key, route.body) && !closes;
     case Fault::StallAfterHead:
         hold(fd);
@@ -590,4 +597,44 @@ UnansweredPort::~UnansweredPort()
 QString UnansweredPort::url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path;
+}
+
+FaultServer::Route
+FaultServer::compressedPage(const QByteArray &encoding, int lines, int keepPercent)
+{
+    QByteArray plain;
+    for (int i = 0; i < lines; ++i)
+        plain += "<p>line " + QByteArray::number(i) + "</p>\n";
+    // windowBits: 15 + 16 writes a gzip stream, 15 a zlib one (HTTP's "deflate").
+    z_stream stream{};
+    if (deflateInit2(&stream,
+                     Z_DEFAULT_COMPRESSION,
+                     Z_DEFLATED,
+                     encoding == "gzip" ? MAX_WBITS + 16 : MAX_WBITS,
+                     8,
+                     Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        throw std::runtime_error("FaultServer: deflateInit2 failed");
+    QByteArray packed(qsizetype(deflateBound(&stream, uLong(plain.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(plain.data());
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef *>(packed.data());
+    stream.avail_out = uInt(packed.size());
+    const int finished = deflate(&stream, Z_FINISH);
+    packed.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    if (finished != Z_STREAM_END)
+        throw std::runtime_error("FaultServer: deflate failed");
+    Route route = page(packed.left(packed.size() * keepPercent / 100));
+    route.headers.append({"Content-Encoding", encoding});
+    return route;
+}
+
+QString FaultServer::compressedPageText(int lines)
+{
+    // The empty line before the first goes with the other empty lines.
+    QStringList text;
+    for (int i = 0; i < lines; ++i)
+        text << QStringLiteral("line ") + QString::number(i);
+    return text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }

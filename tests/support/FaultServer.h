@@ -43,7 +43,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers; // e.g. {"Content-Type", "text/html"}
         QByteArray body;
         qint64 streamBytes = 0;            // Stream only
-        Framing framing = Framing::Length; // Stream only; Answer always gives a Content-Length
+        Framing framing = Framing::Length; // Stream and Answer
     };
 
     explicit FaultServer(Transport transport = Transport::Plain);
@@ -74,6 +74,11 @@ public:
     // A gzip body (Content-Encoding: gzip) that is small on the wire and unpacks to
     // inflatedBytes bytes of "<p>" lines.
     static Route gzipBomb(qint64 inflatedBytes);
+    // A page of `lines` numbered "<p>" lines, compressed ("gzip" or "deflate") as its
+    // Content-Encoding says, then cut to `keepPercent` percent of its compressed length.
+    static Route compressedPage(const QByteArray &encoding, int lines, int keepPercent = 100);
+    // The whole text that compressedPage()'s page converts to.
+    static QString compressedPageText(int lines);
 
     // The longest any connection waits for a request, holds a silent or stalled connection, or
     // streams, whatever the client does.
