@@ -214,8 +214,9 @@ QString helpText()
         "  MORVANE_CODEPAGE         リストファイル、出力ファイル、convert の出力の\n"
         "                           文字コード（既定 CP932。例: UTF-8）\n"
         "  MORVANE_CONNECT_TIMEOUT  接続を待つ秒数（既定 30）\n"
-        "  MORVANE_LOW_SPEED_TIME   毎秒 1 バイトより遅い転送を打ち切るまでの秒数\n"
+        "  MORVANE_LOW_SPEED_TIME   毎秒 1 KiB より遅い転送を打ち切るまでの秒数\n"
         "                           （既定 60）\n"
+        "  MORVANE_PAGE_TIMEOUT     1 ページ全体を待つ秒数（既定 300）\n"
         "  http_proxy, https_proxy, no_proxy\n"
         "                           使うプロキシと、使わないホスト\n");
 }

@@ -242,8 +242,9 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
     setOption(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     setOption(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     setOption(handle, CURLOPT_CONNECTTIMEOUT, long(limits.connectTimeoutSeconds));
-    setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setOption(handle, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytesPerSecond));
     setOption(handle, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
+    setOption(handle, CURLOPT_TIMEOUT, long(limits.pageTimeoutSeconds));
     // 0 would mean "no limit" to libcurl; the write callback still holds a limit of 0 or less.
     if (limits.maxBodyBytes > 0)
         setOption(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));

@@ -6,13 +6,17 @@
 struct FetchLimits
 {
     long connectTimeoutSeconds = 30;
-    // A transfer slower than 1 byte/s for this long is abandoned.
+    // A transfer slower than lowSpeedBytesPerSecond for this long is abandoned: a trickle of a
+    // byte now and then cannot hold a fetch.
     long lowSpeedSeconds = 60;
+    long lowSpeedBytesPerSecond = 1024;
+    // The most a whole page may take, from the connect to its last byte.
+    long pageTimeoutSeconds = 300;
     qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
     long maxRedirects = 10;
 
-    // The defaults above, with the two time-outs taken from the environment when set to a whole
-    // number of seconds (1 or more): MORVANE_CONNECT_TIMEOUT and MORVANE_LOW_SPEED_TIME. Tests
-    // lower them to see a silent server give up quickly.
+    // The defaults above, with the three time-outs taken from the environment when set to a
+    // whole number of seconds (1 or more): MORVANE_CONNECT_TIMEOUT, MORVANE_LOW_SPEED_TIME and
+    // MORVANE_PAGE_TIMEOUT. Tests lower them to see a silent server give up quickly.
     static FetchLimits fromEnvironment();
 };

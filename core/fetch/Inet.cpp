@@ -28,6 +28,8 @@ FetchLimits FetchLimits::fromEnvironment()
         = secondsFromEnvironment("MORVANE_CONNECT_TIMEOUT", limits.connectTimeoutSeconds);
     limits.lowSpeedSeconds
         = secondsFromEnvironment("MORVANE_LOW_SPEED_TIME", limits.lowSpeedSeconds);
+    limits.pageTimeoutSeconds
+        = secondsFromEnvironment("MORVANE_PAGE_TIMEOUT", limits.pageTimeoutSeconds);
     return limits;
 }
 

@@ -15,7 +15,7 @@ class FetchWait;
 // Every way a fetch can fail (bad URL, empty text, a scheme other than http or https, DNS,
 // refused, reset, time-out, HTTP status 400 or more, a body over the size limit, a TLS failure)
 // gives the empty text, and so does anything else a server can cause: a header line too long for
-// memory, a compressed body cut short.
+// memory, a compressed body cut short, a page that does not come in whole within its deadline.
 // OpenURL throws InetError only for failures of the program itself (libcurl cannot start or make a
 // transfer), and ProgramEnding when the program ended during the wait.
 class Inet

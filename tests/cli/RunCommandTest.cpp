@@ -274,6 +274,7 @@ TEST_F(RunCommand, HelpAndVersion)
                                   "MORVANE_CODEPAGE",
                                   "MORVANE_CONNECT_TIMEOUT",
                                   "MORVANE_LOW_SPEED_TIME",
+                                  "MORVANE_PAGE_TIMEOUT",
                                   "http_proxy",
                                   "https_proxy",
                                   "no_proxy",

@@ -105,6 +105,7 @@ protected:
         environment.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
         environment.insert(QStringLiteral("MORVANE_CONNECT_TIMEOUT"), QStringLiteral("1"));
         environment.insert(QStringLiteral("MORVANE_LOW_SPEED_TIME"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("MORVANE_PAGE_TIMEOUT"), QStringLiteral("4"));
         environment.remove(QStringLiteral("MORVANE_CODEPAGE"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(

@@ -75,6 +75,15 @@ Route withHugeHeader(qsizetype bytes)
     return route;
 }
 
+Route trickle(qint64 bytes, qsizetype piece, int everyMs)
+{
+    Route route = FaultServer::fault(Fault::Trickle);
+    route.streamBytes = bytes;
+    route.trickleBytes = piece;
+    route.trickleMs = everyMs;
+    return route;
+}
+
 constexpr int kCompressedLines = 20000;
 
 HostileCase failingRoute(const char *name, MakeRoute makeRoute, EndedBy endedBy = EndedBy::Anything)
@@ -189,6 +198,16 @@ std::vector<HostileCase> hostileCases()
                              qMakePair(QByteArray("Content-Encoding"), QByteArray("br")));
                          return route;
                      }),
+        // A byte now and then never trips a limit of bytes per second; a steady stream that
+        // never ends meets the page's deadline.
+        failingRoute(
+            "TrickleOfAByteAFifthOfASecond",
+            [] { return trickle(1 << 20, 1, 200); },
+            EndedBy::LowSpeed),
+        failingRoute(
+            "SteadyStreamThatNeverEnds",
+            [] { return trickle(kBodyCapBytes / 2, 4096, 250); },
+            EndedBy::PageDeadline),
         convertingRoute(
             "GzipWhole",
             [] { return FaultServer::compressedPage("gzip", kCompressedLines); },

@@ -47,6 +47,7 @@ enum class EndedBy {
     Anything,     // the server's own answer, a limit or a check ends it at once
     ConnectLimit, // only the connect time-out
     LowSpeed,     // only the low-speed time-out
+    PageDeadline, // only the whole page's deadline
 };
 
 struct HostileCase

@@ -22,9 +22,11 @@ std::unique_ptr<Inet> inetEndedBy(EndedBy endedBy)
 {
     qputenv("MORVANE_CONNECT_TIMEOUT", endedBy == EndedBy::ConnectLimit ? "1" : "30");
     qputenv("MORVANE_LOW_SPEED_TIME", endedBy == EndedBy::LowSpeed ? "1" : "30");
+    qputenv("MORVANE_PAGE_TIMEOUT", endedBy == EndedBy::PageDeadline ? "2" : "30");
     auto inet = std::make_unique<Inet>();
     qunsetenv("MORVANE_CONNECT_TIMEOUT");
     qunsetenv("MORVANE_LOW_SPEED_TIME");
+    qunsetenv("MORVANE_PAGE_TIMEOUT");
     return inet;
 }
 

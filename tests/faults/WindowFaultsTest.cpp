@@ -49,6 +49,7 @@ protected:
         // The window's Inet takes its time-outs from the environment when it is made.
         qputenv("MORVANE_CONNECT_TIMEOUT", "1");
         qputenv("MORVANE_LOW_SPEED_TIME", "1");
+        qputenv("MORVANE_PAGE_TIMEOUT", "4");
         m_settings.WFile = m_dir.filePath(QStringLiteral("out.txt"));
         m_settings.FLine = QStringLiteral("敵対的なサーバー");
     }
@@ -56,6 +57,7 @@ protected:
     {
         qunsetenv("MORVANE_CONNECT_TIMEOUT");
         qunsetenv("MORVANE_LOW_SPEED_TIME");
+        qunsetenv("MORVANE_PAGE_TIMEOUT");
     }
 
     HostileWeb m_web;

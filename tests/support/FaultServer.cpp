@@ -241,6 +241,7 @@ struct FaultServer::Impl
     bool serve(int fd);
     // One request on the channel; false when the connection is to end.
     bool answer(Channel &channel, int fd, QByteArray &buffer, bool &reset);
+    bool trickleBody(Channel &channel, const QString &key, const Route &route);
     bool sendCounted(Channel &channel, const QString &key, QByteArrayView body);
     bool streamBody(Channel &channel, const QString &key, const Route &route);
     // Keeps the connection open and silent until the client closes it, the server stops or
@@ -299,6 +300,28 @@ bool FaultServer::Impl::streamBody(Channel &channel, const QString &key, const R
     return left == 0 && (!chunked || channel.sendAll("0\r\n\r\n"));
 }
 
+bool FaultServer::Impl::trickleBody(Channel &channel, const QString &key, const Route &route)
+{
+    static const QByteArray block = repeatedLines(kStreamChunkBytes);
+    const auto end = Clock::now() + milliseconds(kMaxHoldMs);
+    qint64 left = route.streamBytes;
+    qsizetype at = 0;
+    while (left > 0) {
+        const qsizetype length
+            = qsizetype(std::min<qint64>({left, route.trickleBytes, block.size() - at}));
+        if (!sendCounted(channel, key, QByteArrayView(block).sliced(at, length)))
+            return false;
+        left -= length;
+        at = (at + length) % block.size();
+        for (int waited = 0; waited < route.trickleMs; waited += kSliceMs) {
+            if (stopping.load() || Clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(milliseconds(std::min(kSliceMs, route.trickleMs - waited)));
+        }
+    }
+    return true;
+}
+
 bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, bool &reset)
 {
     qsizetype headEnd = buffer.indexOf("\r\n\r\n");
@@ -349,7 +372,7 @@ bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, boo
                           + reasonPhrase(route.status) + "\r\n";
     for (const auto &[name, value] : std::as_const(route.headers))
         response += name + ": " + value + "\r\n";
-    const bool streams = route.fault == Fault::Stream;
+    const bool streams = route.fault == Fault::Stream || route.fault == Fault::Trickle;
     const bool framed = route.fault == Fault::Stream || route.fault == Fault::Answer;
     if (framed && route.framing == Framing::Chunked) {
         response += "Transfer-Encoding: chunked\r\n";
@@ -377,6 +400,8 @@ bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, boo
                    && !closes;
         }
         return sendCounted(channel, key, route.body) && !closes;
+    case Fault::Trickle:
+        return trickleBody(channel, key, route) && !closes;
     case Fault::StallAfterHead:
         hold(fd);
         return false;
