@@ -50,9 +50,17 @@ bool appendBody(Transfer *transfer, const char *data, qsizetype length)
         // body near the limit would briefly take twice the limit. reserve() grows the block in
         // place where it can, and never past the limit.
         const qint64 needed = qint64(transfer->body.size()) + qint64(length);
-        if (needed > transfer->body.capacity())
-            transfer->body.reserve(qsizetype(std::min(
-                transfer->maxBodyBytes, std::max(needed, 2 * qint64(transfer->body.capacity())))));
+        if (needed > transfer->body.capacity()) {
+            const qint64 capacity = std::min(
+                transfer->maxBodyBytes, std::max(needed, 2 * qint64(transfer->body.capacity())));
+            const qint64 growth = capacity - qint64(transfer->body.capacity());
+            if (transfer->budget && !transfer->budget->take(growth, transfer->urgent.load())) {
+                transfer->overBudget = true;
+                return false;
+            }
+            transfer->budgetTaken += growth;
+            transfer->body.reserve(qsizetype(capacity));
+        }
         transfer->body.append(data, length);
     } catch (...) {
         // No exception may cross libcurl's C frames.
@@ -298,6 +306,15 @@ Transfer::~Transfer()
 {
     if (inflaterOpen)
         inflateEnd(&inflater);
+    releaseBody();
+}
+
+void Transfer::releaseBody()
+{
+    body = QByteArray();
+    if (budget)
+        budget->giveBack(budgetTaken);
+    budgetTaken = 0;
 }
 
 bool Transfer::complete() const

@@ -3,6 +3,7 @@
 // One transfer on libcurl, as every fetch makes it: the URL as libcurl gets it, the options set
 // on the handle, the body collected under the size limit, and the page (or the empty text) made
 // of what the transfer answered. Used by the fetching workers (FetchPool) only.
+#include "BodyBudget.h"
 #include "FetchLimits.h"
 
 #include <QByteArray>
@@ -46,6 +47,15 @@ struct Transfer
     std::atomic<bool> abort{false};
     bool tooLarge = false;
     bool outOfMemory = false;
+    // The memory the body holds is taken from the budget; a page fetched ahead that finds it
+    // spent stops (overBudget) and is fetched again when its turn comes. The page a caller waits
+    // for is urgent and always goes on.
+    BodyBudget *budget = nullptr;
+    qint64 budgetTaken = 0;
+    std::atomic<bool> urgent{false};
+    bool overBudget = false;
+    // Lets go of the body and what it took from the budget.
+    void releaseBody();
 
     // The body's content coding is undone here, not by libcurl, so that a compressed stream
     // that stops before its end is seen: that page did not come in whole.

@@ -14,6 +14,9 @@ struct FetchLimits
     long pageTimeoutSeconds = 300;
     qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
     long maxRedirects = 10;
+    // What the bodies of the pages under way may take together, whatever the number of jobs:
+    // four pages at the cap. The page being converted and its text come on top.
+    qint64 bodyBudgetBytes = qint64(256) * 1024 * 1024;
 
     // The defaults above, with the three time-outs taken from the environment when set to a
     // whole number of seconds (1 or more): MORVANE_CONNECT_TIMEOUT, MORVANE_LOW_SPEED_TIME and

@@ -161,6 +161,11 @@ void FetchPool::work()
             std::lock_guard lock(m_mutex);
             std::erase(m_running, job);
             job->completedInPool = true;
+            if (job->transfer.overBudget) {
+                // Fetched anew, as urgent, when the caller asks for it.
+                job->transfer.releaseBody();
+                job->dropped = true;
+            }
             if (job->cameInWhole() && !m_stopping) {
                 for (auto &next : job->next)
                     m_queue.push_back(std::move(next));

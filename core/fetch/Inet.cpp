@@ -58,6 +58,8 @@ struct Inet::Impl
     waitForPage(std::shared_ptr<FetchJob> job, const QString &url, const QByteArray &encodedUrl);
 
     Limits limits = Limits::fromEnvironment();
+    // Declared before the jobs, whose bodies give back what they took from it.
+    BodyBudget budget{limits.bodyBudgetBytes};
     qint32 session = 0;
     int jobs = 0;
     FetchWait ownWait;
@@ -83,6 +85,9 @@ std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
     job->requestUrl = encodedUrl;
     job->limits = limits;
     job->transfer.maxBodyBytes = limits.maxBodyBytes;
+    job->transfer.budget = &budget;
+    // A job in front is one a caller waits for.
+    job->transfer.urgent = inFront;
     job->session = poolSession;
     if (after)
         pool->submitAfter(job, after);
@@ -129,6 +134,7 @@ qint32 Inet::session() const
 void Inet::setLimits(const Limits &limits)
 {
     d->limits = limits;
+    d->budget.setLimit(limits.bodyBudgetBytes);
 }
 
 const Inet::Limits &Inet::limits() const
@@ -184,6 +190,7 @@ QString Inet::OpenURL(const QString &url, int dataType)
     if (ahead != d->prefetched.end()) {
         job = *ahead;
         d->prefetched.erase(ahead);
+        job->transfer.urgent = true;
     } else {
         job = d->queueFetch(url, encodedUrl, true, nullptr);
     }

@@ -380,3 +380,43 @@ TEST_F(JobsRun, CancelWithPagesFetchedAheadShowsWhatOneJobShows)
 }
 
 } // namespace
+
+namespace {
+
+// The bodies fetched ahead stay within the budget whatever the jobs: with room for about one
+// page besides the one taken, pages fetched ahead give way and are fetched again when their
+// turn comes, and every page still comes whole and in order.
+TEST(BodyBudget, PagesFetchedAheadGiveWayAndComeWholeLater)
+{
+    LoopbackServer server;
+    constexpr int kPages = 8;
+    QList<QByteArray> bodies;
+    for (int i = 0; i < kPages; ++i) {
+        QByteArray body = "<p>page " + QByteArray::number(i) + "</p>";
+        body += QByteArray(200 * 1024, char('a' + i));
+        bodies << body;
+        LoopbackServer::Response page;
+        page.body = body;
+        page.headers = {{"Content-Type", "text/plain"}};
+        page.delayMs = 20;
+        server.setRoute(QStringLiteral("/p%1").arg(i), page);
+    }
+    Inet inet;
+    Inet::Limits limits = inet.limits();
+    limits.bodyBudgetBytes = 300 * 1024;
+    inet.setLimits(limits);
+    inet.setJobs(6);
+    inet.setSession(1);
+    for (int i = 0; i < kPages; ++i)
+        inet.prefetch(server.url(QStringLiteral("/p%1").arg(i)));
+    int requests = 0;
+    for (int i = 0; i < kPages; ++i) {
+        const QString path = QStringLiteral("/p%1").arg(i);
+        EXPECT_EQ(inet.OpenURL(server.url(path), 0), QString::fromLatin1(bodies[i])) << i;
+        requests += server.requestCount(path);
+    }
+    // Six pages of 200 KiB at once do not fit in 300 KiB: some were asked for twice.
+    EXPECT_GT(requests, kPages);
+}
+
+} // namespace
