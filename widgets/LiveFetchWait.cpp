@@ -4,11 +4,16 @@
 #include "FetchPool.h"
 #include "ProgramEnd.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QThread>
+#include <QWindow>
 
 #include <memory>
 #include <vector>
@@ -46,6 +51,33 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+// The menus stay usable during a fetch, so that ファイル > 終了 ends the program at once as the
+// close box does: input for an open menu, a click on the menu bar and the menu bar's own
+// shortcuts (Alt+F) go through.
+bool goesToAMenu(QObject *receiver, QEvent *event)
+{
+    if (qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+        return true;
+    if (event->type() == QEvent::Shortcut)
+        return qobject_cast<QMenuBar *>(receiver) != nullptr;
+    QWidget *target = qobject_cast<QWidget *>(receiver);
+    if (auto *window = qobject_cast<QWindow *>(receiver); window && event->isPointerEvent()) {
+        // Input reaches the window first; the widget under the pointer is the one it is for.
+        const QPointF at = static_cast<QPointerEvent *>(event)->points().value(0).position();
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == window) {
+                target = top->childAt(at.toPoint());
+                break;
+            }
+        }
+    }
+    for (QWidget *w = target; w; w = w->parentWidget()) {
+        if (qobject_cast<QMenuBar *>(w))
+            return true;
+    }
+    return false;
+}
+
 // Holds back user input (keys, clicks, wheel, touch, shortcuts) while a fetch waits and posts it
 // again once the wait is over, in its order, so a click made meanwhile takes effect when the run
 // next lets events through. The wait itself processes all events: Qt's X11 backend counts the
@@ -71,7 +103,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!isUserInput(event->type()))
+        if (!isUserInput(event->type()) || goesToAMenu(watched, event))
             return false;
         m_held.push_back(Held{QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
         return true;

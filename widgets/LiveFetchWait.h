@@ -4,7 +4,8 @@
 // UI thread goes on processing events, so the windows repaint and closing the main window still
 // ends the program at once. User input (keys, clicks, wheel, touch, shortcuts) is held back and
 // posted again once the page is in, in its order, so a click made meanwhile takes effect when
-// the run next lets events through. Off the UI thread it blocks, as the core's wait does.
+// the run next lets events through; only the menus take their input at once, so that 終了 ends
+// the program during a fetch too. Off the UI thread it blocks, as the core's wait does.
 #include "FetchWait.h"
 
 class ProgramEnd;

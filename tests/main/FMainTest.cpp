@@ -263,6 +263,31 @@ TEST_F(MainWindowRun, ClosingDuringAFetchEndsTheRunAtOnce)
     EXPECT_FALSE(QFileInfo::exists(m_settings.WFile));
 }
 
+// ファイル > 終了 during a fetch ends the run at once too: the menus take their input while the
+// page is awaited, all other input waits.
+TEST_F(MainWindowRun, EndFromTheMenuDuringAFetchEndsTheRunAtOnce)
+{
+    FMain w(m_settings, m_end, &m_ui, nullptr);
+    LoopbackServer::Response slow;
+    slow.delayMs = 5000;
+    slow.body = "late";
+    m_server.setRoute("/slow", slow);
+    w.appendUrl(m_server.url("/slow"));
+    w.show();
+    QTimer::singleShot(200, &w, [&w] { QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier); });
+    QTimer::singleShot(500, &w, [] {
+        if (QWidget *menu = QApplication::activePopupWidget())
+            QTest::keyClick(menu, Qt::Key_E);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(w.CmdStart_Click(), ProgramEnding);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(m_end.requested());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(m_ui.shown.isEmpty());
+}
+
 // Closing while a large page converts: the real pump lets the close through and the run stops.
 TEST_F(MainWindowRun, ClosingDuringTheConversionEndsTheRunAtOnce)
 {
