@@ -2,6 +2,7 @@
 // outside, as a person at the keyboard would: xdotool finds windows by their titles and types
 // into them; wm_close.py asks a window to close as a window manager's close box does.
 #include "LoopbackServer.h"
+#include "RefusingPort.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,30 @@ void closeWindow(const QString &window)
     run(QStringLiteral("python3"), {QStringLiteral(WM_CLOSE_SCRIPT), window});
 }
 
+// Clicks at a place given in pixels from the window's top left corner.
+void clickAt(const QString &window, int x, int y)
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"),
+         QStringLiteral("--sync"),
+         QStringLiteral("--window"),
+         window,
+         QString::number(x),
+         QString::number(y),
+         QStringLiteral("click"),
+         QStringLiteral("1")});
+}
+
+bool isShown(const QString &titlePattern)
+{
+    return !run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"),
+                 QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"),
+                 titlePattern})
+                .isEmpty();
+}
+
 class Morvane : public ::testing::Test
 {
 protected:
@@ -70,7 +97,9 @@ protected:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     }
-    void TearDown() override
+    void TearDown() override { stop(); }
+
+    void stop()
     {
         if (m_app.state() != QProcess::NotRunning) {
             m_app.kill();
@@ -100,6 +129,19 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(TextCodec("windows-31j").encode(text));
         return path;
+    }
+
+    // Asks the main window to close as a window manager does and expects the program to end at
+    // once, with success.
+    void expectCloseEndsTheProgram(const QString &main)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        closeWindow(main);
+        ASSERT_TRUE(m_app.waitForFinished(10000)) << "the program goes on";
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_app.exitCode(), 0);
     }
 
     QTemporaryDir m_dir;
@@ -171,6 +213,81 @@ TEST_F(Morvane, ClosingTheWindowDuringAFetchEndsTheProgramAtOnce)
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_app.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// Qt drops a window system's close request for a window that a modal window blocks; the main
+// window's must end the program all the same. Each modal window is first closed itself, which
+// leaves the program running, then opened again for the main window's close.
+TEST_F(Morvane, ClosingTheMainWindowEndsTheProgramWhateverModalWindowIsOpen)
+{
+    // 設定 has no access key: it is clicked, in the middle of the button (7320 + 967 twips from
+    // the left, 2520 + 187 below the menu bar, whose height varies with the font by a few pixels).
+    const auto clickSettings = [](const QString &main) {
+        clickAt(main, 552, 205);
+    };
+    const auto keys = [](QStringList sequence) {
+        return [sequence](const QString &main) {
+            typeInto(main, sequence);
+        };
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> open;
+        QString title;
+    };
+    const Case cases[] = {
+        {"version box",
+         keys({QStringLiteral("alt+h"), QStringLiteral("v")}),
+         QStringLiteral("^バージョン情報$")},
+        {"help window",
+         keys({QStringLiteral("alt+h"), QStringLiteral("h")}),
+         QStringLiteral("^Help$")},
+        {"browser window",
+         keys({QStringLiteral("alt+c"), QStringLiteral("b")}),
+         QStringLiteral("^View Html$")},
+        {"add prompt",
+         keys({QStringLiteral("alt+f"), QStringLiteral("n")}),
+         QStringLiteral("^リスト追加$")},
+        {"settings window", clickSettings, QStringLiteral("^設定$")},
+    };
+    const auto check = [this](const Case &c) {
+        start({});
+        const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+        ASSERT_FALSE(main.isEmpty());
+        c.open(main);
+        const QString modal = waitForWindow(c.title, 10000);
+        ASSERT_FALSE(modal.isEmpty()) << "the window did not open";
+        closeWindow(modal);
+        QElapsedTimer clock;
+        clock.start();
+        while (isShown(c.title) && clock.elapsed() < 5000)
+            QThread::msleep(100);
+        ASSERT_FALSE(isShown(c.title)) << "closing the window itself did nothing";
+        EXPECT_EQ(m_app.state(), QProcess::Running);
+
+        c.open(main);
+        ASSERT_FALSE(waitForWindow(c.title, 10000).isEmpty()) << "the window did not open again";
+        expectCloseEndsTheProgram(main);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+        stop();
+    }
+}
+
+TEST_F(Morvane, ClosingTheMainWindowAtTheRunsFailurePromptEndsTheProgram)
+{
+    const RefusingPort dead;
+    const QString out = m_dir.filePath(QStringLiteral("out.txt"));
+    start({writeList(out, QStringLiteral("T"), {dead.url(QStringLiteral("/gone"))})});
+    ASSERT_FALSE(waitForWindow(QStringLiteral("^DownLoadError$")).isEmpty()) << "no prompt";
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    expectCloseEndsTheProgram(main);
+    // The run did not go on past its prompt: nothing was written.
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 

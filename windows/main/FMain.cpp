@@ -41,6 +41,7 @@ FMain::FMain(
     , Cmdlg(end, *m_files)
     , m_settings(settings)
     , m_end(end)
+    , m_closeWatch(*this, [&end] { end.request(); })
 {
     if (!ui) {
         m_ownUi = std::make_unique<QtMessageUi>(end, this);

@@ -9,8 +9,10 @@
 //        fetches with Inet1, converts with Df::HtmlToText, writes the output file,
 //        shows its boxes through MessageUi and its captions in LblState.
 //   MnEnd or closing the window  -->  ProgramEnd::request() on the application's ProgramEnd:
-//        every window hides, every wait returns, the program ends at once.
+//        every window hides, every wait returns, the program ends at once. The window system's
+//        close request reaches it through CloseRequestWatch also while a modal window is open.
 
+#include "CloseRequestWatch.h"
 #include "CommonDialog.h"
 #include "DownLoadAll.h"
 #include "EventPump.h"
@@ -139,4 +141,6 @@ private:
     MessageUi *m_ui;
     EventPump *m_pump;
     std::unique_ptr<DownloadRunner> m_runner;
+    // Closing this window ends the program also while a modal window blocks it.
+    CloseRequestWatch m_closeWatch;
 };
