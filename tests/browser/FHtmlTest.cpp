@@ -8,6 +8,7 @@
 #include "WebBrowser.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -720,6 +721,52 @@ TEST_F(BrowserWindow, APageForANewWindowOpensInTheSameBrowser)
         windows += w->isVisible() ? 1 : 0;
     EXPECT_EQ(windows, 1);
     EXPECT_TRUE(m_w->VHtml->history()->canGoBack());
+}
+
+// --- Script dialogs --------------------------------------------------------------------------
+
+// A script that asks for one dialog after another, as fast as each is answered, would hold both
+// windows for ever: it gets three and no more, and the window then closes.
+TEST_F(BrowserWindow, AScriptAskingForDialogAfterDialogGetsAFewAndNoMore)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray call;
+    };
+    const Case cases[] = {
+        {"alert", "alert('again')"},
+        {"confirm", "confirm('again')"},
+        {"prompt", "prompt('again', 'text')"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A window of its own: the page never stops running its script.
+        m_w = std::make_unique<FHtml>(&m_list, m_ui, m_end);
+        show();
+        const QString path = QStringLiteral("/trap-") + QLatin1String(c.name);
+        m_server.setPage(path, html("trap", "<script>for (;;) { " + c.call + "; }</script>"));
+        // A person who answers every dialog at once.
+        int answered = 0;
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, &person, [this, &answered] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (dialog && dialog != m_w.get()) {
+                ++answered;
+                dialog->accept();
+            }
+        });
+        person.start(20);
+        m_w->VHtml->Navigate(url(path.toLatin1().constData()));
+        EXPECT_TRUE(waitFor([&] { return answered >= 3; })) << answered;
+        settle(2000);
+        person.stop();
+        EXPECT_EQ(answered, 3);
+        EXPECT_EQ(QApplication::activeModalWidget(), m_w.get());
+        m_w->close();
+        EXPECT_FALSE(m_w->isVisible());
+        m_w.reset();
+    }
 }
 
 // --- Back, forward and home ----------------------------------------------------------------

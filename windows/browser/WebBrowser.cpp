@@ -1,6 +1,7 @@
 #include "WebBrowser.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -77,13 +78,47 @@ private:
     bool m_passedOn = false;
 };
 
+// A script can ask for one dialog after another (alert() in an endless loop): each one is modal,
+// and the next comes as soon as the last is answered, so neither the browser window nor the main
+// window could be used again. As browsers do, a page gets a few dialogs in a row and no more: a
+// dialog asked for within a moment of the end of the one before counts in the row, and from the
+// one past the limit on every dialog of that page is refused at once, an alert() returning,
+// confirm() and prompt() answering as if cancelled. A new page starts with none counted.
+class ScriptDialogLimit
+{
+public:
+    static constexpr int kInARow = 3;
+    static constexpr int kInARowWithinMs = 1000;
+
+    // Whether the dialog asked for now may be shown; call dialogEnded() after it.
+    bool allow()
+    {
+        if (m_refused)
+            return false;
+        const bool inARow
+            = m_sinceLastEnded.isValid() && m_sinceLastEnded.elapsed() < kInARowWithinMs;
+        m_count = inARow ? m_count + 1 : 1;
+        m_refused = m_count > kInARow;
+        return !m_refused;
+    }
+    void dialogEnded() { m_sinceLastEnded.start(); }
+    void newPage() { *this = ScriptDialogLimit(); }
+
+private:
+    int m_count = 0;
+    bool m_refused = false;
+    QElapsedTimer m_sinceLastEnded;
+};
+
 class BrowserPage : public QWebEnginePage
 {
 public:
     BrowserPage(QWebEngineProfile *profile, WebBrowser *browser)
         : QWebEnginePage(profile, browser)
         , m_browser(browser)
-    {}
+    {
+        connect(this, &QWebEnginePage::loadStarted, this, [this] { m_dialogs.newPage(); });
+    }
 
 protected:
     QWebEnginePage *createWindow(WebWindowType) override
@@ -91,8 +126,37 @@ protected:
         return new NewWindowCatcher(profile(), m_browser);
     }
 
+    // The engine's own dialogs, within the limit.
+    void javaScriptAlert(const QUrl &origin, const QString &text) override
+    {
+        if (!m_dialogs.allow())
+            return;
+        QWebEnginePage::javaScriptAlert(origin, text);
+        m_dialogs.dialogEnded();
+    }
+    bool javaScriptConfirm(const QUrl &origin, const QString &text) override
+    {
+        if (!m_dialogs.allow())
+            return false;
+        const bool answer = QWebEnginePage::javaScriptConfirm(origin, text);
+        m_dialogs.dialogEnded();
+        return answer;
+    }
+    bool javaScriptPrompt(const QUrl &origin,
+                          const QString &text,
+                          const QString &defaultValue,
+                          QString *result) override
+    {
+        if (!m_dialogs.allow())
+            return false;
+        const bool answer = QWebEnginePage::javaScriptPrompt(origin, text, defaultValue, result);
+        m_dialogs.dialogEnded();
+        return answer;
+    }
+
 private:
     WebBrowser *m_browser;
+    ScriptDialogLimit m_dialogs;
 };
 
 } // namespace

@@ -14,6 +14,9 @@ class QWebEngineProfile;
 // live in memory only and go with the browser, so nothing of one opening of the window reaches
 // the next one or the disk.
 //
+// A page's script dialogs (alert, confirm, prompt) are the engine's own; a page that asks for one
+// after another gets a few in a row and no more, so that a script cannot hold the windows.
+//
 // Home is "about:blank". The environment variable MORVANE_HOME, when set and not empty, names
 // another home address; it is read at every GoHome.
 class WebBrowser : public QWebEngineView
