@@ -1,14 +1,98 @@
 #include "AtomicFile.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+
+#endif
+
+namespace {
+
+[[noreturn]] void refuse(const QString &path, const char *why)
+{
+    throw FileWriteError("cannot replace " + path.toStdString() + ": " + why);
+}
+
+// The file the writer replaces, and what it was before.
+struct Target
+{
+    QString path;
+#ifdef Q_OS_UNIX
+    bool exists = false;
+    struct stat old = {};
+#endif
+};
+
+// Refuses every path that does not name a regular file with one name, a symbolic link to one,
+// or nothing yet (see the header). A link is resolved here, so the temporary file goes beside
+// the link's target and the rename replaces the target, not the link.
+Target targetOf(const QString &path)
+{
+    if (path.isEmpty())
+        refuse(path, "no path");
+    // The system would take the path as ending at the NUL and write another file.
+    if (path.contains(QChar(u'\0')))
+        refuse(path, "the path holds a NUL character");
+    Target target{path};
+#ifdef Q_OS_UNIX
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return target; // nothing there yet; a missing folder fails when the file is created
+    if (S_ISLNK(st.st_mode)) {
+        target.path = QFileInfo(path).canonicalFilePath();
+        if (target.path.isEmpty() || ::stat(QFile::encodeName(target.path).constData(), &st) != 0)
+            refuse(path, "a symbolic link that leads to no file");
+    }
+    if (!S_ISREG(st.st_mode))
+        refuse(path, "not a regular file (a folder, device, FIFO or socket)");
+    if (st.st_nlink > 1)
+        refuse(path, "a file with several hard links");
+    target.exists = true;
+    target.old = st;
+#endif
+    return target;
+}
+
+#ifdef Q_OS_UNIX
+// Gives the new file the old one's owner and group where the process may (root always; anyone
+// the group, if they belong to it), then its mode. A set-ID bit stays only with the owner or
+// group that it belongs to.
+bool keepModeAndOwner(int fd, const struct stat &old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // Neither is allowed: the new file stays the process's own.
+    }
+    struct stat now = {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    mode_t mode = old.st_mode & 07777;
+    if (now.st_uid != old.st_uid)
+        mode &= ~mode_t(S_ISUID);
+    if (now.st_gid != old.st_gid)
+        mode &= ~mode_t(S_ISGID);
+    return ::fchmod(fd, mode) == 0;
+}
+#endif
+
+} // namespace
+
 AtomicFileWriter::AtomicFileWriter(const QString &path)
     : m_path(path)
-    , m_file(path)
 {
+    const Target target = targetOf(path);
+    m_file.setFileName(target.path);
     // Unbuffered: a buffered QSaveFile flushes inside commit() and does not notice a short
     // write there, so a full disk would yield a truncated file reported as written.
-    if (path.isEmpty() || !m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileWriteError("cannot create " + path.toStdString() + ": "
                              + m_file.errorString().toStdString());
+#ifdef Q_OS_UNIX
+    if (target.exists && (m_file.handle() < 0 || !keepModeAndOwner(m_file.handle(), target.old)))
+        throw FileWriteError("cannot give the new " + path.toStdString() + " the old file's mode");
+#endif
 }
 
 void AtomicFileWriter::write(QByteArrayView bytes)

@@ -17,6 +17,17 @@ public:
 // piece: until commit() succeeds the old file stays exactly as it was, and a writer destroyed
 // without commit() (a failure, the program ending) leaves no temporary file behind. Every
 // member throws FileWriteError.
+//
+// What the path may name, checked before anything is created:
+//  - nothing yet (the file is created), or a regular file with one name: it is replaced, and
+//    the new file keeps the old one's mode and, where the process may set them, its owner and
+//    group (a set-user-ID or set-group-ID bit only with the owner or group it belongs to);
+//  - a symbolic link to such a file: the link is resolved and its target replaced, through a
+//    temporary file beside the target, so the link stays a link;
+//  - anything else is refused and left untouched: a path holding a NUL character, a device, a
+//    FIFO, a socket, a folder, a dangling link, and a regular file with several hard links
+//    (replacing it would cut it off from its other names, which would keep the old text, and
+//    writing into it in place would lose the old file to a failed write).
 class AtomicFileWriter
 {
 public:

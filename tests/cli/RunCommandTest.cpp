@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 const QString kUtf8Page
@@ -147,6 +150,14 @@ TEST_F(RunCommand, NoAnswerWithoutATerminalCancelsAndWritesNothing)
 
 TEST_F(RunCommand, FailedRunsWriteNothing)
 {
+    // A device node of the test's own, like /dev/null, where the process may make one (root):
+    // a build that wrongly replaces it then harms nothing. Anyone else cannot replace /dev/null.
+    QTemporaryDir devices;
+    QString device = devices.filePath(QStringLiteral("null"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = QStringLiteral("/dev/null");
+    struct stat deviceBefore = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &deviceBefore), 0);
     const struct
     {
         const char *name;
@@ -161,6 +172,13 @@ TEST_F(RunCommand, FailedRunsWriteNothing)
          kFailed},
         {"output path empty", {url("/plain.html")}, QString(), kFailed},
         {"output path a folder", {url("/plain.html")}, m_work.path(), kFailed},
+        // Refused before it is opened: the device stays what it is, even for root.
+        {"output path a device", {url("/plain.html")}, device, kFailed},
+        // The system would take the path as ending at the NUL and write "out.txt".
+        {"output path with a NUL",
+         {url("/plain.html")},
+         m_output + QChar(u'\0') + QStringLiteral(".bak"),
+         kFailed},
     };
     for (const auto &c : cases) {
         const ToolResult result = run({writeList(c.urls, c.wfile)});
@@ -171,6 +189,12 @@ TEST_F(RunCommand, FailedRunsWriteNothing)
                   QStringList{"list.mvl"})
             << c.name;
     }
+    struct stat deviceAfter = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &deviceAfter), 0);
+    EXPECT_TRUE(S_ISCHR(deviceAfter.st_mode));
+    EXPECT_EQ(deviceAfter.st_ino, deviceBefore.st_ino);
+    EXPECT_EQ(deviceAfter.st_rdev, deviceBefore.st_rdev);
+    EXPECT_EQ(deviceAfter.st_mode, deviceBefore.st_mode);
 }
 
 // Records nothing: only the message of StartUp::loadList is wanted.
