@@ -132,8 +132,8 @@ RunOutcome DownloadRunner::run()
         ahead.whileConverting(index);
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
         page = Df::HtmlToText(page, m_pump);
-        collected.append(kCrLf + QStringLiteral("--") + m_window.urlAt(index) + QStringLiteral("--")
-                         + kCrLf);
+        collected.append(kCrLf + QStringLiteral("--") + OutputFile::oneLine(m_window.urlAt(index))
+                         + QStringLiteral("--") + kCrLf);
         collected.append(page);
         ++index;
     }

@@ -7,6 +7,15 @@
 
 namespace OutputFile {
 
+QString oneLine(QString value)
+{
+    for (QChar &c : value) {
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return value;
+}
+
 void write(const QString &path,
            const QString &titleLine,
            PageSpool &collected,
@@ -15,7 +24,7 @@ void write(const QString &path,
     const QString crlf = QStringLiteral("\r\n");
     try {
         AtomicFileWriter file(path);
-        file.write(codec.encode(QString(titleLine + crlf)));
+        file.write(codec.encode(QString(oneLine(titleLine) + crlf)));
         collected.copyTo(file);
         file.write(codec.encode(crlf));
         file.commit();

@@ -15,4 +15,9 @@ void write(const QString &path,
            PageSpool &collected,
            const TextCodec &codec);
 
+// A value as it stands on one line of the output file (the title line, a separator line's
+// URL): each CR and each LF becomes a blank. A list file's quoted value may run over lines;
+// written as it is, it could add lines of its own, a separator line among them.
+QString oneLine(QString value);
+
 } // namespace OutputFile

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -123,6 +125,43 @@ TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
                              + DownloadRunner::convertingCaption(dead) + u'\n'))
         << log.toStdString();
     EXPECT_TRUE(log.endsWith(kDone + u'\n'));
+}
+
+TEST_F(RunCommand, LineBreaksInAListValueStayInsideTheirLineOfTheOutput)
+{
+    // A quoted value may run over lines; in the output each CR and LF is a blank, so a list
+    // cannot plant separator lines of its own. The list itself keeps the value as it is.
+    const QString planted = QStringLiteral("--http://planted.example/--");
+    const QString dead = m_dead.url(QStringLiteral("/gone"));
+    const QStringList urls = {dead + QStringLiteral("\r\n") + planted + QStringLiteral("\r\nfake"),
+                              dead + QStringLiteral("\n") + planted,
+                              dead + QStringLiteral("\r") + planted,
+                              url("/plain.html")};
+    const QString title = QStringLiteral("題名\r\n\r\n") + planted + QStringLiteral("\nx\ry");
+    const QString list = writeList(urls, m_output, title);
+    auto blanked = [](QString value) {
+        return value.replace(u'\r', u' ').replace(u'\n', u' ');
+    };
+
+    const ToolResult result = run({QStringLiteral("--yes"), list});
+    EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+    const QByteArray output = readFileBytes(m_output);
+    EXPECT_EQ(output,
+              expectedOutput(blanked(title),
+                             {{blanked(urls[0]), {}},
+                              {blanked(urls[1]), {}},
+                              {blanked(urls[2]), {}},
+                              {urls[3], kPlainPage}}));
+    // The title line and an empty line; three separator lines, each with the empty line of its
+    // empty page; the last one with its page's two lines; what follows the last line end.
+    const QList<QByteArray> lines = output.split('\n');
+    EXPECT_EQ(lines.size(), 2 + 3 * 2 + 3 + 1);
+    EXPECT_EQ(std::count_if(lines.begin(),
+                            lines.end(),
+                            [](const QByteArray &line) { return line.startsWith("--"); }),
+              4);
+    EXPECT_EQ(output.count('\r'), output.count('\n'));
+    EXPECT_EQ(readFileBytes(list), listFileBytes(m_output, title, urls));
 }
 
 TEST_F(RunCommand, NoAnswerWithoutATerminalCancelsAndWritesNothing)
