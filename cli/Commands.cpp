@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "BoundedRead.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "ConsoleWindow.h"
@@ -7,6 +8,7 @@
 #include "DownLoadAll.h"
 #include "Errors.h"
 #include "EventPump.h"
+#include "FetchLimits.h"
 #include "Inet.h"
 #include "ListFile.h"
 #include "PageDecoder.h"
@@ -39,18 +41,8 @@ public:
     void appendUrl(const QString &url) override { urls.append(url); }
 };
 
-// The whole of a stream, in binary.
-std::optional<QByteArray> readAll(std::FILE *stream)
-{
-    QByteArray bytes;
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-        bytes.append(buffer, qsizetype(got));
-    if (std::ferror(stream))
-        return std::nullopt;
-    return bytes;
-}
+// The most of a page that convert reads: what a fetch takes of one page.
+constexpr qint64 kMaxPageBytes = FetchLimits().maxBodyBytes;
 
 } // namespace
 
@@ -94,21 +86,34 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
 int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *output)
 {
     std::optional<QByteArray> body;
-    if (line.path.isEmpty() || line.path == u"-") {
-        body = readAll(input);
-        if (!body) {
-            log.printLine(QStringLiteral("標準入力を読み込めませんでした。"));
+    const bool fromInput = line.path.isEmpty() || line.path == u"-";
+    {
+        QFile file;
+        bool opened = false;
+        if (fromInput) {
+            opened = file.open(input, QIODevice::ReadOnly);
+        } else {
+            file.setFileName(line.path);
+            opened = file.open(QIODevice::ReadOnly);
+        }
+        QByteArray bytes;
+        const BoundedRead read
+            = opened ? readAtMost(file, kMaxPageBytes, bytes) : BoundedRead::Failed;
+        if (read == BoundedRead::TooLarge) {
+            const QString what = fromInput ? QStringLiteral("標準入力のページ")
+                                           : QStringLiteral("ファイル「%1」").arg(line.path);
+            log.printLine(QStringLiteral("%1は%2 MiBを超えるため変換できません。何も出力して"
+                                         "いません。")
+                              .arg(what, QString::number(kMaxPageBytes >> 20)));
             return ExitCannotRead;
         }
-    } else {
-        QFile file(line.path);
-        if (file.open(QIODevice::ReadOnly))
-            body = file.readAll();
-        if (!body || file.error() != QFileDevice::NoError) {
-            log.printLine(QStringLiteral("ファイル「%1」を読み込めませんでした（%2）。")
-                              .arg(line.path, file.errorString()));
+        if (read == BoundedRead::Failed) {
+            log.printLine(fromInput ? QStringLiteral("標準入力を読み込めませんでした。")
+                                    : QStringLiteral("ファイル「%1」を読み込めませんでした（%2）。")
+                                          .arg(line.path, file.errorString()));
             return ExitCannotRead;
         }
+        body = std::move(bytes);
     }
 
     QString text;

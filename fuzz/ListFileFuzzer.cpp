@@ -124,6 +124,8 @@ Outcome read(const QString &path, const TextCodec &codec, ListCountWidth width)
         fail("CannotOpen for a file that is there");
     case ListFileError::Kind::CannotWrite:
         fail("CannotWrite from reading");
+    case ListFileError::Kind::TooLarge:
+        fail("TooLarge for an input far below the cap");
     case ListFileError::Kind::EndsEarly:
         break;
     case ListFileError::Kind::CountNotNumber:

@@ -1,6 +1,7 @@
 #include "ListFile.h"
 
 #include "AtomicFile.h"
+#include "BoundedRead.h"
 #include "TextCodec.h"
 
 #include <QFile>
@@ -118,11 +119,18 @@ void readListFile(const QString &path,
                   ListFileTarget &target)
 {
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // The system would take a path with a NUL as ending there and read another file.
+    if (path.isEmpty() || path.contains(QChar(u'\0')) || !file.open(QIODevice::ReadOnly))
         throw ListFileError(ListFileError::Kind::CannotOpen);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    switch (readAtMost(file, kMaxListFileBytes, bytes)) {
+    case BoundedRead::Read:
+        break;
+    case BoundedRead::TooLarge:
+        throw ListFileError(ListFileError::Kind::TooLarge);
+    case BoundedRead::Failed:
         throw ListFileError(ListFileError::Kind::CannotOpen);
+    }
     file.close();
 
     ListFileReader reader(codec.decode(bytes));

@@ -20,6 +20,7 @@ public:
         CountNotNumber,
         CountTooLarge, // beyond what the count's width or the list can hold
         CannotWrite,
+        TooLarge, // larger than any list can be (kMaxListFileBytes)
     };
     ListFileError(Kind kind, const QString &detail = QString());
     Kind kind() const { return m_kind; }
@@ -98,4 +99,8 @@ void writeListFile(const QString &path,
 // The most URLs a list holds (its count is a signed 16-bit number), and what an add beyond it
 // tells the person, in the main window and the browser window alike.
 constexpr int kMaxListItems = 32767;
+// The largest list file that is read: room for a full list of 32,767 URLs of 4 KiB each (longer
+// than most servers take), or for one value of a hundred megabytes. A larger file is no list,
+// and reading stops there, so /dev/zero or a huge file cannot take all memory.
+constexpr qint64 kMaxListFileBytes = qint64(128) * 1024 * 1024;
 QString listFullText();

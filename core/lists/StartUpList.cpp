@@ -50,6 +50,9 @@ QString describe(const ListFileError &error)
             .arg(shownCount(error.detail()));
     case ListFileError::Kind::CannotWrite: // not a reading failure
         break;
+    case ListFileError::Kind::TooLarge:
+        return QStringLiteral("ファイルが大きすぎます（%1 MiBまで）。何も読み込んでいません。")
+            .arg(kMaxListFileBytes >> 20);
     case ListFileError::Kind::CountTooLarge:
         return QStringLiteral("3行目のURLの数「%1」はリストに入りきりません（%2件まで）。")
             .arg(shownCount(error.detail()))

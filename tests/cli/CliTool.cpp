@@ -54,6 +54,8 @@ ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
 
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (!setup.inputFile.isEmpty())
+        process.setStandardInputFile(setup.inputFile);
     if (setup.ptyOptions.isEmpty()) {
         process.start(QStringLiteral(MORVANE_CLI_BINARY), arguments);
     } else {

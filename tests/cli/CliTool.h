@@ -35,6 +35,7 @@ struct ToolResult
 struct ToolSetup
 {
     QByteArray input;        // written to standard input, which is then closed
+    QString inputFile;       // when set: standard input reads this file instead
     QStringList environment; // NAME=value, added to the test's own environment
     QStringList ptyOptions;  // when set: run on a pseudo-terminal with these options
     int timeoutMs = 90000;

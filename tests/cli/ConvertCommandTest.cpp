@@ -5,6 +5,7 @@
 #include "Df.h"
 #include "TextCodec.h"
 
+#include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -172,6 +173,39 @@ TEST(ConvertUnreadable, SaysWhichFileAndPrintsNothing)
         EXPECT_TRUE(result.errText().contains(c.path))
             << c.name << ": " << result.errText().toStdString();
         EXPECT_EQ(result.errText().count(u'\n'), 1) << c.name;
+    }
+}
+
+TEST(ConvertTooLarge, APageOverTheFetchCapIsRefusedByName)
+{
+    QTemporaryDir work;
+    const QString sparse = work.filePath(QStringLiteral("大きな ページ.html"));
+    writeBytes(sparse, "<p>start</p>");
+    ASSERT_TRUE(QFile::resize(sparse, qint64(64) * 1024 * 1024 + 1));
+    const struct
+    {
+        const char *name;
+        QString path;      // empty: standard input
+        QString inputFile; // standard input's file
+    } cases[] = {
+        {"one byte past 64 MiB", sparse, {}},
+        {"a device without end", QStringLiteral("/dev/zero"), {}},
+        {"standard input without end", {}, QStringLiteral("/dev/zero")},
+    };
+    for (const auto &c : cases) {
+        ToolSetup setup;
+        setup.inputFile = c.inputFile;
+        QStringList arguments{QStringLiteral("convert")};
+        if (!c.path.isEmpty())
+            arguments << c.path;
+        const ToolResult result = runTool(arguments, setup);
+        EXPECT_EQ(result.exitCode, 3) << c.name;
+        EXPECT_TRUE(result.out.isEmpty()) << c.name;
+        const QString err = result.errText();
+        EXPECT_TRUE(err.contains(c.path.isEmpty() ? QStringLiteral("標準入力") : c.path))
+            << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("64 MiB"))) << c.name << ": " << err.toStdString();
+        EXPECT_EQ(err.count(u'\n'), 1) << c.name;
     }
 }
 

@@ -252,19 +252,28 @@ TEST_F(RunCommand, AListFileThatCannotBeReadGivesTheStartUpMessage)
     const struct
     {
         const char *name;
-        QByteArray bytes; // empty: no file at all
+        QByteArray bytes;       // empty: no file at all
+        qint64 grownTo = 0;     // when set: the file is then grown with NULs to this size
+        const char *given = {}; // when set: this path instead
     } cases[] = {
         {"missing", {}},
         {"count not a number", listFileBytes(m_output, "t", {good}, "abc")},
         {"count too large", listFileBytes(m_output, "t", {good}, "40000")},
         // The second URL's line is missing where its value should begin.
         {"ends early", listFileBytes(m_output, "t", {good, good}).chopped(good.size() + 4)},
+        // Larger than any list can be: refused, not read without end or into all memory.
+        {"one byte past the size cap", listFileBytes(m_output, "t", {good}), kMaxListFileBytes + 1},
+        {"a device without end", {}, 0, "/dev/zero"},
     };
     for (const auto &c : cases) {
         const QString list
-            = path(QStringLiteral("壊れた リスト %1.mvl").arg(QLatin1String(c.name)));
+            = c.given ? QString::fromLatin1(c.given)
+                      : path(QStringLiteral("壊れた リスト %1.mvl").arg(QLatin1String(c.name)));
         if (!c.bytes.isEmpty())
             writeBytes(list, c.bytes);
+        if (c.grownTo > 0) {
+            ASSERT_TRUE(QFile::resize(list, c.grownTo)) << c.name;
+        }
         Settings settings;
         NoList target;
         const std::optional<QString> message

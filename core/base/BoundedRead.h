@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+
+// Reads an open device to its end, unless it holds more than `cap` bytes: then reading stops
+// one byte past the cap, so a file that never ends (/dev/zero, a FIFO that is fed forever) or
+// a huge one cannot take all memory.
+enum class BoundedRead {
+    Read,     // `bytes` holds everything
+    TooLarge, // more than `cap` bytes; `bytes` is empty
+    Failed,   // a read error; `bytes` is empty
+};
+BoundedRead readAtMost(QIODevice &device, qint64 cap, QByteArray &bytes);
