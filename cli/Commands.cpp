@@ -62,7 +62,8 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
     ConsoleWindow window(log,
                          list.urls,
                          line.outputPath.value_or(settings.WFile),
-                         line.titleLine.value_or(settings.FLine));
+                         line.titleLine.value_or(settings.FLine),
+                         line.path);
     Inet inet;
     NoEventPump pump;
     DownloadRunner runner(window, inet, ui, pump, codec);

@@ -4,14 +4,13 @@
 
 #include <utility>
 
-ConsoleWindow::ConsoleWindow(Console &console,
-                             QStringList urls,
-                             QString outputPath,
-                             QString titleLine)
+ConsoleWindow::ConsoleWindow(
+    Console &console, QStringList urls, QString outputPath, QString titleLine, QString listFilePath)
     : m_console(console)
     , m_urls(std::move(urls))
     , m_outputPath(std::move(outputPath))
     , m_titleLine(std::move(titleLine))
+    , m_listFilePath(std::move(listFilePath))
 {}
 
 int ConsoleWindow::urlCount() const
@@ -48,6 +47,11 @@ QString ConsoleWindow::outputPath() const
 QString ConsoleWindow::titleLine() const
 {
     return m_titleLine;
+}
+
+QString ConsoleWindow::listFilePath() const
+{
+    return m_listFilePath;
 }
 
 QString ConsoleWindow::logLine(int item, int count, const QString &caption)

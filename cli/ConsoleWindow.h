@@ -13,7 +13,11 @@ class Console;
 class ConsoleWindow : public RunWindow
 {
 public:
-    ConsoleWindow(Console &console, QStringList urls, QString outputPath, QString titleLine);
+    ConsoleWindow(Console &console,
+                  QStringList urls,
+                  QString outputPath,
+                  QString titleLine,
+                  QString listFilePath = QString());
 
     int urlCount() const override;
     QString urlAt(int index) const override;
@@ -21,6 +25,7 @@ public:
     void setProgress(int item, int count) override;
     QString outputPath() const override;
     QString titleLine() const override;
+    QString listFilePath() const override;
 
     // "[item/count] caption", on one line.
     static QString logLine(int item, int count, const QString &caption);
@@ -33,6 +38,7 @@ private:
     QStringList m_urls;
     QString m_outputPath;
     QString m_titleLine;
+    QString m_listFilePath;
     int m_item = 0;
     int m_count = 0;
 };

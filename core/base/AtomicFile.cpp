@@ -29,7 +29,7 @@ struct Target
 // Refuses every path that does not name a regular file with one name, a symbolic link to one,
 // or nothing yet (see the header). A link is resolved here, so the temporary file goes beside
 // the link's target and the rename replaces the target, not the link.
-Target targetOf(const QString &path)
+Target targetOf(const QString &path, const QString &mustNotReplace)
 {
     if (path.isEmpty())
         refuse(path, "no path");
@@ -50,6 +50,11 @@ Target targetOf(const QString &path)
         refuse(path, "not a regular file (a folder, device, FIFO or socket)");
     if (st.st_nlink > 1)
         refuse(path, "a file with several hard links");
+    struct stat kept = {};
+    if (!mustNotReplace.isEmpty()
+        && ::stat(QFile::encodeName(mustNotReplace).constData(), &kept) == 0
+        && kept.st_dev == st.st_dev && kept.st_ino == st.st_ino)
+        refuse(path, "the file that must be kept");
     target.exists = true;
     target.old = st;
 #endif
@@ -79,10 +84,10 @@ bool keepModeAndOwner(int fd, const struct stat &old)
 
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(const QString &path)
+AtomicFileWriter::AtomicFileWriter(const QString &path, const QString &mustNotReplace)
     : m_path(path)
 {
-    const Target target = targetOf(path);
+    const Target target = targetOf(path, mustNotReplace);
     m_file.setFileName(target.path);
     // Unbuffered: a buffered QSaveFile flushes inside commit() and does not notice a short
     // write there, so a full disk would yield a truncated file reported as written.

@@ -28,10 +28,12 @@ public:
 //    FIFO, a socket, a folder, a dangling link, and a regular file with several hard links
 //    (replacing it would cut it off from its other names, which would keep the old text, and
 //    writing into it in place would lose the old file to a failed write).
+// `mustNotReplace`, when set, names a file that the writer refuses to replace, by whatever name
+// or link the path reaches it (the list file a run was read from).
 class AtomicFileWriter
 {
 public:
-    explicit AtomicFileWriter(const QString &path);
+    explicit AtomicFileWriter(const QString &path, const QString &mustNotReplace = QString());
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 

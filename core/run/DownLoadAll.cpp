@@ -138,7 +138,8 @@ RunOutcome DownloadRunner::run()
         ++index;
     }
 
-    OutputFile::write(m_window.outputPath(), m_window.titleLine(), collected, m_codec);
+    OutputFile::write(
+        m_window.outputPath(), m_window.titleLine(), collected, m_codec, m_window.listFilePath());
     m_ui.MsgBox(QStringLiteral("完了しました"), QStringLiteral("DownLoad"), MsgButtons::Ok);
     m_window.setStatus(idleCaption());
     return RunOutcome::Completed;

@@ -35,6 +35,9 @@ public:
     virtual void setProgress(int /*item*/, int /*count*/) {}
     virtual QString outputPath() const = 0; // WFile
     virtual QString titleLine() const = 0;  // FLine
+    // The list file the list was read from or last saved to, which the output file must never
+    // replace; empty: none is known.
+    virtual QString listFilePath() const { return QString(); }
 };
 
 // How a run ended, for a caller that reports it (the headless tool's exit status).

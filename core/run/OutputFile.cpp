@@ -19,11 +19,12 @@ QString oneLine(QString value)
 void write(const QString &path,
            const QString &titleLine,
            PageSpool &collected,
-           const TextCodec &codec)
+           const TextCodec &codec,
+           const QString &listFile)
 {
     const QString crlf = QStringLiteral("\r\n");
     try {
-        AtomicFileWriter file(path);
+        AtomicFileWriter file(path, listFile);
         file.write(codec.encode(QString(oneLine(titleLine) + crlf)));
         collected.copyTo(file);
         file.write(codec.encode(crlf));

@@ -9,11 +9,13 @@ namespace OutputFile {
 
 // Writes the output text file: the title line, CR LF, the collected page blocks, CR LF, in the
 // file text encoding. The file is replaced as a whole through a temporary file, so a failure
-// while writing leaves an existing file exactly as it was. Throws OutputFileError.
+// while writing leaves an existing file exactly as it was. `listFile`, when set, is the list the
+// run was read from: a path that reaches it is refused. Throws OutputFileError.
 void write(const QString &path,
            const QString &titleLine,
            PageSpool &collected,
-           const TextCodec &codec);
+           const TextCodec &codec,
+           const QString &listFile = QString());
 
 // A value as it stands on one line of the output file (the title line, a separator line's
 // URL): each CR and each LF becomes a blank. A list file's quoted value may run over lines;

@@ -236,6 +236,40 @@ TEST_F(RunCommand, FailedRunsWriteNothing)
     EXPECT_EQ(deviceAfter.st_mode, deviceBefore.st_mode);
 }
 
+TEST_F(RunCommand, TheOutputNeverReplacesTheListItWasReadFrom)
+{
+    ASSERT_TRUE(QDir(m_work.path()).mkdir(QStringLiteral("sub")));
+    const QString list = path(QStringLiteral("list.mvl"));
+    ASSERT_TRUE(QFile::link(list, path(QStringLiteral("link.mvl"))));
+    const struct
+    {
+        const char *name;
+        QString output;
+        bool viaOption; // --output, else the list file's own line 1
+    } cases[] = {
+        {"its own path", list, false},
+        {"its own path given as --output", list, true},
+        {"another spelling", path(QStringLiteral("sub/..//list.mvl")), false},
+        {"a symbolic link to it", path(QStringLiteral("link.mvl")), true},
+    };
+    for (const auto &c : cases) {
+        writeList({url("/plain.html")}, c.viaOption ? m_output : c.output);
+        const QByteArray before = readFileBytes(list);
+        QStringList arguments{list};
+        if (c.viaOption)
+            arguments << QStringLiteral("--output") << c.output;
+        const ToolResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.name;
+        EXPECT_TRUE(result.errText().endsWith(kFailed + u'\n'))
+            << c.name << ": " << result.errText().toStdString();
+        EXPECT_EQ(readFileBytes(list), before) << c.name;
+        EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.mvl"))).isSymLink()) << c.name;
+        EXPECT_EQ(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({"link.mvl", "list.mvl", "sub"}))
+            << c.name;
+    }
+}
+
 // Records nothing: only the message of StartUp::loadList is wanted.
 class NoList : public ListFileTarget
 {

@@ -121,6 +121,45 @@ INSTANTIATE_TEST_SUITE_P(Awkward,
                              return std::string(info.param.id);
                          });
 
+// The list file last opened or saved stays a list: a run whose output path reaches it, by the
+// same name or another, fails and leaves it as it was.
+TEST_F(Paths, TheRunNeverReplacesTheListFileLastOpenedOrSaved)
+{
+    const QString list = inDir("list.mvl");
+    ASSERT_TRUE(QFile::link(list, inDir("link.mvl")));
+    m_server.setPage("/p", "page");
+    const struct
+    {
+        const char *name;
+        bool open; // else Save
+        const char *output;
+    } cases[] = {
+        {"opened, the same path", true, "list.mvl"},
+        {"opened, through a link", true, "link.mvl"},
+        {"saved, another spelling", false, "./list.mvl"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings.WFile = inDir("out.txt");
+        setItems({m_server.url("/p")});
+        save(list);
+        const QByteArray saved = readFileBytes(list);
+        ASSERT_TRUE(saved.contains("out.txt"));
+        if (c.open) {
+            m_w.CmdNew->click();
+            open(list);
+            ASSERT_EQ(items(), QStringList{m_server.url("/p")});
+        }
+        m_ui.shown.clear();
+        m_settings.WFile = inDir(c.output);
+        run();
+        EXPECT_EQ(boxTexts(), QStringList{kRunFailed});
+        EXPECT_EQ(readFileBytes(list), saved);
+        EXPECT_TRUE(QFileInfo(inDir("link.mvl")).isSymLink());
+        EXPECT_EQ(entries(m_dir.path()), QStringList({"link.mvl", "list.mvl"}));
+    }
+}
+
 struct FolderCase
 {
     const char *id;

@@ -264,6 +264,7 @@ void FMain::CmdSave_Click()
 {
     if (!Cmdlg.ShowSave(this))
         return;
+    m_listFile = Cmdlg.FileName;
     try {
         writeListFile(
             Cmdlg.FileName, m_settings.WFile, m_settings.FLine, urls(), TextCodec::fileText());
@@ -275,6 +276,7 @@ void FMain::CmdOpen_Click()
 {
     if (!Cmdlg.ShowOpen(this))
         return;
+    m_listFile = Cmdlg.FileName;
     try {
         readListFile(Cmdlg.FileName, TextCodec::fileText(), ListCountWidth::Open, *this);
     } catch (const ListFileError &) {
@@ -364,6 +366,16 @@ QString FMain::outputPath() const
 QString FMain::titleLine() const
 {
     return m_settings.FLine;
+}
+
+QString FMain::listFilePath() const
+{
+    return m_listFile;
+}
+
+void FMain::setListFilePath(const QString &path)
+{
+    m_listFile = path;
 }
 
 void FMain::setWFile(const QString &value)

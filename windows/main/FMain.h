@@ -73,6 +73,9 @@ public:
     void setStatus(const QString &caption) override;
     QString outputPath() const override;
     QString titleLine() const override;
+    // The list file last opened or saved, or read at the start-up: a run never replaces it.
+    QString listFilePath() const override;
+    void setListFilePath(const QString &path);
 
     // ListFileTarget
     void setWFile(const QString &value) override;
@@ -135,6 +138,7 @@ private:
     QStringList urls() const;
 
     Settings &m_settings;
+    QString m_listFile;
     ProgramEnd &m_end;
     std::unique_ptr<MessageUi> m_ownUi;
     std::unique_ptr<EventPump> m_ownPump;

@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     }
 
     try {
+        window.setListFilePath(listPath);
         const std::optional<QString> problem
             = StartUp::loadList(listPath, settings, window, TextCodec::fileText());
         if (problem) {
