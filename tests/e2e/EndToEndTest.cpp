@@ -271,7 +271,12 @@ TEST_F(Morvane, ClosingTheMainWindowEndsTheProgramWhateverModalWindowIsOpen)
         ASSERT_FALSE(waitForWindow(c.title, 10000).isEmpty()) << "the window did not open again";
         expectCloseEndsTheProgram(main);
     };
+    // Without GL (the sanitizer build's run, see CMakeLists.txt) Qt cannot draw the browser
+    // window's page under X11 at all; the browser tests cover that window offscreen.
+    const bool withoutGl = qEnvironmentVariable("QT_XCB_GL_INTEGRATION") == u"none";
     for (const Case &c : cases) {
+        if (withoutGl && QString::fromLatin1(c.name) == u"browser window")
+            continue;
         SCOPED_TRACE(c.name);
         check(c);
         stop();
