@@ -97,17 +97,18 @@ bool openInflater(Transfer *transfer)
     return transfer->inflaterOpen;
 }
 
-// Undoes the coding of one piece of the body as it comes.
+// Undoes the coding of one piece of the body as it comes: inflates until the piece is used up
+// and inflate holds nothing back for want of room.
 bool inflateBody(Transfer *transfer, const char *data, size_t length)
 {
     z_stream &z = transfer->inflater;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     z.avail_in = uInt(length);
     char out[64 * 1024];
-    while (z.avail_in > 0) {
+    do {
         if (transfer->streamEnded) {
-            // Another gzip member follows; anything after a deflate stream is not the page's.
-            if (transfer->coding != Transfer::Coding::Gzip)
+            // Another gzip member may follow; anything after a deflate stream is not the page's.
+            if (z.avail_in == 0 || transfer->coding != Transfer::Coding::Gzip)
                 return true;
             if (inflateReset(&z) != Z_OK)
                 return false;
@@ -116,7 +117,6 @@ bool inflateBody(Transfer *transfer, const char *data, size_t length)
         z.next_out = reinterpret_cast<Bytef *>(out);
         z.avail_out = sizeof out;
         const int result = inflate(&z, Z_NO_FLUSH);
-        const qsizetype produced = qsizetype(sizeof out - z.avail_out);
         if (result == Z_DATA_ERROR && transfer->coding == Transfer::Coding::Deflate
             && !transfer->rawDeflate && z.total_in <= length && transfer->body.isEmpty()) {
             // Not a zlib stream from its first bytes: read it again as raw deflate.
@@ -124,30 +124,16 @@ bool inflateBody(Transfer *transfer, const char *data, size_t length)
             transfer->rawDeflate = true;
             return openInflater(transfer) && inflateBody(transfer, data, length);
         }
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        // No progress: all is out once the piece is used up; with input left it is no stream.
+        if (result == Z_BUF_ERROR)
+            return z.avail_in == 0;
+        if (result != Z_OK && result != Z_STREAM_END)
             return false;
-        if (produced > 0 && !appendBody(transfer, out, produced))
-            return false;
-        if (result == Z_STREAM_END)
-            transfer->streamEnded = true;
-        else if (result == Z_BUF_ERROR || (produced == 0 && z.avail_in > 0 && result != Z_OK))
-            return false;
-    }
-    // Whatever inflate holds back for want of room comes out with the next piece or at the end.
-    while (!transfer->streamEnded && z.avail_out == 0) {
-        z.next_out = reinterpret_cast<Bytef *>(out);
-        z.avail_out = sizeof out;
-        const int result = inflate(&z, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(sizeof out - z.avail_out);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-            return false;
         if (produced > 0 && !appendBody(transfer, out, produced))
             return false;
-        if (result == Z_STREAM_END)
-            transfer->streamEnded = true;
-        if (produced == 0)
-            break;
-    }
+        transfer->streamEnded = result == Z_STREAM_END;
+    } while (z.avail_in > 0 || z.avail_out == 0);
     return true;
 }
 
