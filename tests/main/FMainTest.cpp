@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class MainWindow : public ::testing::Test
@@ -242,50 +244,50 @@ TEST_F(MainWindowRun, StatusLineShowsUrlsAsPlainText)
     EXPECT_EQ(w.LblState->textFormat(), Qt::PlainText);
 }
 
-// Closing the main window in the middle of a fetch ends the run at once: no box, no file.
-TEST_F(MainWindowRun, ClosingDuringAFetchEndsTheRunAtOnce)
+// Closing the main window, or ファイル > 終了, in the middle of a fetch ends the run at once: no
+// box, no file. The menus take their input while the page is awaited; all other input waits.
+TEST_F(MainWindowRun, EndingDuringAFetchEndsTheRunAtOnce)
 {
-    FMain w(m_settings, m_end, &m_ui, nullptr);
+    struct Case
+    {
+        const char *name;
+        std::function<void(FMain &)> end;
+    };
+    const Case cases[] = {
+        {"close box",
+         [](FMain &w) {
+             QTimer::singleShot(200, &w, [&w] { w.close(); });
+         }},
+        {"menu",
+         [](FMain &w) {
+             QTimer::singleShot(200, &w, [&w] { QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier); });
+             QTimer::singleShot(500, &w, [] {
+                 if (QWidget *menu = QApplication::activePopupWidget())
+                     QTest::keyClick(menu, Qt::Key_E);
+             });
+         }},
+    };
     LoopbackServer::Response slow;
     slow.delayMs = 5000;
     slow.body = "late";
     m_server.setRoute("/slow", slow);
-    w.appendUrl(m_server.url("/slow"));
-    w.show();
-    QTimer::singleShot(200, &w, [&w] { w.close(); });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_THROW(w.CmdStart_Click(), ProgramEnding);
-    EXPECT_LT(clock.elapsed(), 4000);
-    EXPECT_TRUE(m_end.requested());
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(m_ui.shown.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(m_settings.WFile));
-}
-
-// ファイル > 終了 during a fetch ends the run at once too: the menus take their input while the
-// page is awaited, all other input waits.
-TEST_F(MainWindowRun, EndFromTheMenuDuringAFetchEndsTheRunAtOnce)
-{
-    FMain w(m_settings, m_end, &m_ui, nullptr);
-    LoopbackServer::Response slow;
-    slow.delayMs = 5000;
-    slow.body = "late";
-    m_server.setRoute("/slow", slow);
-    w.appendUrl(m_server.url("/slow"));
-    w.show();
-    QTimer::singleShot(200, &w, [&w] { QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier); });
-    QTimer::singleShot(500, &w, [] {
-        if (QWidget *menu = QApplication::activePopupWidget())
-            QTest::keyClick(menu, Qt::Key_E);
-    });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_THROW(w.CmdStart_Click(), ProgramEnding);
-    EXPECT_LT(clock.elapsed(), 4000);
-    EXPECT_TRUE(m_end.requested());
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(m_ui.shown.isEmpty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramEnd end;
+        ScriptedMessageUi ui;
+        FMain w(m_settings, end, &ui, nullptr);
+        w.appendUrl(m_server.url("/slow"));
+        w.show();
+        c.end(w);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_THROW(w.CmdStart_Click(), ProgramEnding);
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_TRUE(end.requested());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(ui.shown.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(m_settings.WFile));
+    }
 }
 
 // Closing while a large page converts: the real pump lets the close through and the run stops.
