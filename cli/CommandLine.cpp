@@ -217,6 +217,9 @@ QString helpText()
         "  MORVANE_LOW_SPEED_TIME   毎秒 1 KiB より遅い転送を打ち切るまでの秒数\n"
         "                           （既定 60）\n"
         "  MORVANE_PAGE_TIMEOUT     1 ページ全体を待つ秒数（既定 300）\n"
+        "  SSL_CERT_FILE, SSL_CERT_DIR\n"
+        "                           https で信頼する証明書のファイル、フォルダ\n"
+        "                           （既定はシステムの証明書）\n"
         "  http_proxy, https_proxy, no_proxy\n"
         "                           使うプロキシと、使わないホスト\n");
 }

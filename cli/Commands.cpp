@@ -42,7 +42,7 @@ public:
 };
 
 // The most of a page that convert reads: what a fetch takes of one page.
-constexpr qint64 kMaxPageBytes = FetchLimits().maxBodyBytes;
+const qint64 kMaxPageBytes = FetchLimits().maxBodyBytes;
 
 } // namespace
 

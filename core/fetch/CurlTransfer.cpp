@@ -232,6 +232,10 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
     setOption(handle, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
     setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits.certificateFile.isEmpty())
+        setOption(handle, CURLOPT_CAINFO, limits.certificateFile.constData());
+    if (!limits.certificateFolder.isEmpty())
+        setOption(handle, CURLOPT_CAPATH, limits.certificateFolder.constData());
     // The codings the write callback undoes itself; libcurl hands the body over as it came.
     setOption(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     setOption(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 // The bounds of one fetch.
@@ -17,9 +18,14 @@ struct FetchLimits
     // What the bodies of the pages under way may take together, whatever the number of jobs:
     // four pages at the cap. The page being converted and its text come on top.
     qint64 bodyBudgetBytes = qint64(256) * 1024 * 1024;
+    // The certificates trusted for https: the system's store, unless a file or a folder of them
+    // is named (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR, as curl and wget read them).
+    QByteArray certificateFile;
+    QByteArray certificateFolder;
 
     // The defaults above, with the three time-outs taken from the environment when set to a
     // whole number of seconds (1 or more): MORVANE_CONNECT_TIMEOUT, MORVANE_LOW_SPEED_TIME and
-    // MORVANE_PAGE_TIMEOUT. Tests lower them to see a silent server give up quickly.
+    // MORVANE_PAGE_TIMEOUT. Tests lower them to see a silent server give up quickly. The
+    // certificates come from SSL_CERT_FILE and SSL_CERT_DIR when set.
     static FetchLimits fromEnvironment();
 };

@@ -30,6 +30,8 @@ FetchLimits FetchLimits::fromEnvironment()
         = secondsFromEnvironment("MORVANE_LOW_SPEED_TIME", limits.lowSpeedSeconds);
     limits.pageTimeoutSeconds
         = secondsFromEnvironment("MORVANE_PAGE_TIMEOUT", limits.pageTimeoutSeconds);
+    limits.certificateFile = qgetenv("SSL_CERT_FILE");
+    limits.certificateFolder = qgetenv("SSL_CERT_DIR");
     return limits;
 }
 

@@ -94,6 +94,26 @@ HostileCase failingRoute(const char *name, MakeRoute makeRoute, EndedBy endedBy 
 
 } // namespace
 
+TrustedCertificate::TrustedCertificate(const QByteArray &pem)
+{
+    const QString path = m_folder.filePath(QStringLiteral("trusted.pem"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pem) != pem.size())
+        throw std::runtime_error("cannot write the trusted certificate");
+    file.close();
+    m_hadValue = qEnvironmentVariableIsSet("SSL_CERT_FILE");
+    m_oldValue = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(path));
+}
+
+TrustedCertificate::~TrustedCertificate()
+{
+    if (m_hadValue)
+        qputenv("SSL_CERT_FILE", m_oldValue);
+    else
+        qunsetenv("SSL_CERT_FILE");
+}
+
 HostileWeb::HostileWeb()
 {
     web.setRoute(

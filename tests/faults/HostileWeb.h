@@ -5,15 +5,33 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <ostream>
 #include <vector>
 
+// While it lives, SSL_CERT_FILE names a file that holds one certificate alone: the program, and
+// every program the test starts, trusts that server and no other.
+class TrustedCertificate
+{
+public:
+    explicit TrustedCertificate(const QByteArray &pem);
+    ~TrustedCertificate();
+    TrustedCertificate(const TrustedCertificate &) = delete;
+    TrustedCertificate &operator=(const TrustedCertificate &) = delete;
+
+private:
+    QTemporaryDir m_folder;
+    bool m_hadValue = false;
+    QByteArray m_oldValue;
+};
+
 // The servers a hostile case runs against: one plain server for the two good pages and most
-// faults, one TLS server with a certificate nobody trusts, a port that never completes a
-// connection and one that refuses it. Every run puts the hostile URL between the two good pages, so
-// a fault that breaks the run's connection or its state shows on the page after it.
+// faults, one TLS server with a certificate nobody trusts and one with a certificate the run
+// trusts, a port that never completes a connection and one that refuses it. Every run puts the
+// hostile URL between the two good pages, so a fault that breaks the run's connection or its state
+// shows on the page after it.
 class HostileWeb
 {
 public:
@@ -21,6 +39,8 @@ public:
 
     FaultServer web;
     FaultServer tls{FaultServer::Transport::Tls};
+    FaultServer trusted{FaultServer::Transport::Tls};
+    TrustedCertificate trust{trusted.certificatePem()};
     UnansweredPort unanswered;
     RefusingPort refusing;
 

@@ -140,6 +140,19 @@ TEST(FaultServerControl, TlsServerServesAClientThatTrustsItsCertificate)
     EXPECT_EQ(body, "<p>nobody vouches for this page</p>");
 }
 
+// SSL_CERT_FILE replaces the system's store, as it does for curl: the server it names is
+// trusted, over a checked host name, and a server it does not name is still refused.
+TEST(FaultServerControl, InetTrustsTheCertificatesThatSslCertFileNames)
+{
+    clearProxies();
+    HostileWeb web;
+    web.trusted.setRoute(QStringLiteral("/vouched"), FaultServer::page("<p>vouched for</p>"));
+    const QString untrusted = hostileCase("SelfSignedTls").serve(web);
+    Inet inet;
+    EXPECT_EQ(fetchText(inet, web.trusted.url(QStringLiteral("/vouched"))), "vouched for");
+    EXPECT_EQ(fetchText(inet, untrusted), "");
+}
+
 // The port that never completes a connection does not refuse it either: only the connect
 // time-out ends the wait, whatever the low-speed time says.
 TEST(FaultServerControl, UnansweredPortNeitherConnectsNorRefuses)
