@@ -166,9 +166,24 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 
 int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    // libcurl calls this at least once a second, also while no data flows, so a transfer is
-    // abandoned within about a second of the request.
-    return static_cast<Transfer *>(user)->abort.load() ? 1 : 0;
+    auto *transfer = static_cast<Transfer *>(user);
+    // libcurl calls this after every read, the one that meets the connection's end included, and
+    // before it lets the connection go.
+    const TlsClose::Seen seen = TlsClose::closeNotifyOf(transfer->handle);
+    if (seen != TlsClose::Seen::NoTls)
+        transfer->tlsClose = seen;
+    // It also calls this at least once a second while no data flows, so a transfer is abandoned
+    // within about a second of the request.
+    return transfer->abort.load() ? 1 : 0;
+}
+
+// What a complete transfer's body needs besides its coding: a body framed by the connection's
+// close over TLS is whole only when the close was TLS's own.
+bool bodyWhole(const Answer &answer, const Transfer &transfer)
+{
+    return transfer.complete()
+           && !(answer.framedByClose && answer.overTls
+                && transfer.tlsClose == TlsClose::Seen::NotNotified);
 }
 
 template<typename Value> void setOption(CURL *handle, CURLoption option, Value value)
@@ -255,6 +270,7 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
     setOption(handle, CURLOPT_NOPROGRESS, 0L);
     setOption(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
     setOption(handle, CURLOPT_XFERINFODATA, static_cast<void *>(transfer));
+    TlsClose::watch(handle);
     return true;
 }
 
@@ -267,6 +283,22 @@ Answer answerOf(CURL *handle, CURLcode code)
         const char *contentType = nullptr;
         curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
         answer.contentType = QByteArray(contentType);
+        long version = 0;
+        curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version);
+        curl_off_t length = -1;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_header *header = nullptr;
+        const bool chunked
+            = curl_easy_header(handle, "Transfer-Encoding", 0, CURLH_HEADER, -1, &header)
+                  == CURLHE_OK
+              && header && QByteArray(header->value).toLower().contains("chunked");
+        const char *scheme = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
+        answer.overTls = scheme && QByteArray(scheme).compare("https", Qt::CaseInsensitive) == 0;
+        // HTTP/2 and 3 frame every body themselves; 204 and 304 have none.
+        answer.framedByClose
+            = (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1)
+              && answer.status != 204 && answer.status != 304 && length < 0 && !chunked;
     }
     return answer;
 }
@@ -277,7 +309,7 @@ QString pageFromAnswer(const Answer &answer, const Transfer &transfer)
         throwCurlError("transfer failed", answer.code);
     // A body or a text that did not fit in memory is what the server sent: the page failed.
     if (transfer.outOfMemory || answer.code != CURLE_OK || answer.status >= 400
-        || !transfer.complete())
+        || !bodyWhole(answer, transfer))
         return {};
     try {
         return PageDecoder::decode(transfer.body, answer.contentType);
@@ -289,7 +321,7 @@ QString pageFromAnswer(const Answer &answer, const Transfer &transfer)
 bool cameInWhole(const Answer &answer, const Transfer &transfer)
 {
     return !transfer.outOfMemory && answer.code == CURLE_OK && answer.status < 400
-           && transfer.complete() && !transfer.body.isEmpty();
+           && bodyWhole(answer, transfer) && !transfer.body.isEmpty();
 }
 
 Transfer::~Transfer()

@@ -5,6 +5,7 @@
 // of what the transfer answered. Used by the fetching workers (FetchPool) only.
 #include "BodyBudget.h"
 #include "FetchLimits.h"
+#include "TlsClose.h"
 
 #include <QByteArray>
 #include <QString>
@@ -68,6 +69,10 @@ struct Transfer
     bool streamEnded = false;  // the compressed stream reached its end
     bool codingFailed = false; // an unknown coding, or bytes that are not the coding's
 
+    // Whether the transfer's TLS connection has received the peer's close_notify, as last seen
+    // while the transfer ran.
+    TlsClose::Seen tlsClose = TlsClose::Seen::NoTls;
+
     // The body as the server meant it: no compressed stream cut short.
     bool complete() const;
 };
@@ -83,6 +88,10 @@ struct Answer
     CURLcode code = CURLE_OK;
     long status = 0;
     QByteArray contentType;
+    // The body had neither a length nor chunks: it ended where the connection did.
+    bool framedByClose = false;
+    // The last answer came over https.
+    bool overTls = false;
 };
 Answer answerOf(CURL *handle, CURLcode code);
 

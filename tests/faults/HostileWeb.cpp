@@ -18,6 +18,21 @@ QString serveOnWeb(HostileWeb &w, const Route &route)
     return w.web.url(HostileWeb::hostilePath());
 }
 
+QString serveOnTrustedTls(HostileWeb &w, const Route &route)
+{
+    w.trusted.setRoute(HostileWeb::hostilePath(), route);
+    return w.trusted.url(HostileWeb::hostilePath());
+}
+
+// A page over TLS whose body ends where the connection does, with or without close_notify.
+Route closedOverTls(bool closeNotify)
+{
+    Route route = FaultServer::page("<p>a page that ends with its connection</p>");
+    route.framing = Framing::UntilClose;
+    route.closeNotify = closeNotify;
+    return route;
+}
+
 // Bodies are made when a case is served, not when the table is built: gtest builds the table in
 // every test process, also to list the tests.
 using MakeBody = QByteArray (*)();
@@ -195,6 +210,9 @@ std::vector<HostileCase> hostileCases()
                                    FaultServer::page("<p>nobody vouches for this page</p>"));
                     return w.tls.url(HostileWeb::hostilePath());
                 }),
+        // Over TLS, a body that ends with its connection is whole only if TLS ended it.
+        failing("TlsCutWithoutCloseNotify",
+                [](HostileWeb &w) { return serveOnTrustedTls(w, closedOverTls(false)); }),
         // Whatever a server sends is at most that page's failure, never the run's.
         failingRoute("HeaderLineOf100KiB", [] { return withHugeHeader(102'402); }),
         failingRoute("HeaderLineOfAMegabyte", [] { return withHugeHeader(1 << 20); }),
@@ -236,6 +254,11 @@ std::vector<HostileCase> hostileCases()
             "DeflateWhole",
             [] { return FaultServer::compressedPage("deflate", kCompressedLines); },
             FaultServer::compressedPageText(kCompressedLines)),
+        // The same page with TLS's own end is whole.
+        {"TlsClosedWithCloseNotify",
+         [](HostileWeb &w) { return serveOnTrustedTls(w, closedOverTls(true)); },
+         false,
+         QStringLiteral("a page that ends with its connection")},
         converting("UnknownCharsetInHeader",
                    "text/html; charset=x-no-such-encoding",
                    japanese,

@@ -140,6 +140,9 @@ public:
         return false;
     }
 
+    // Whether the connection's end sends TLS's close_notify.
+    bool notifiesClose = true;
+
 private:
     int m_fd;
     SSL *m_ssl;
@@ -383,6 +386,8 @@ bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, boo
         response += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
     const bool closes = clientCloses || (framed && route.framing == Framing::UntilClose);
+    if (closes)
+        channel.notifiesClose = route.closeNotify;
     if (clientCloses)
         response += "Connection: close\r\n";
     response += "\r\n";
@@ -435,7 +440,7 @@ bool FaultServer::Impl::serve(int fd)
     for (int request = 0; open && request < kMaxRequestsPerConnection; ++request)
         open = answer(channel, fd, buffer, reset);
     if (ssl) {
-        if (!reset)
+        if (!reset && channel.notifiesClose)
             SSL_shutdown(ssl);
         SSL_free(ssl);
         // The errors of a refused handshake stay with this thread; it ends here.

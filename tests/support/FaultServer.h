@@ -48,6 +48,9 @@ public:
         Framing framing = Framing::Length; // Stream and Answer
         qsizetype trickleBytes = 1;        // Trickle only
         int trickleMs = 500;               // Trickle only
+        // TLS only: false ends a connection that the answer closes without TLS's close_notify,
+        // as a connection cut on the way looks to the client.
+        bool closeNotify = true;
     };
 
     explicit FaultServer(Transport transport = Transport::Plain);
