@@ -126,6 +126,9 @@ Outcome read(const QString &path, const TextCodec &codec, ListCountWidth width)
         fail("CannotWrite from reading");
     case ListFileError::Kind::TooLarge:
         fail("TooLarge for an input far below the cap");
+    case ListFileError::Kind::WFileHasQuote:
+    case ListFileError::Kind::FLineHasQuote:
+        fail("a refusal to save from reading");
     case ListFileError::Kind::EndsEarly:
         break;
     case ListFileError::Kind::CountNotNumber:
@@ -153,8 +156,9 @@ QString describe(const Outcome &o)
 
 // A value as it comes back once written in `codec` and read again: a character the encoding
 // cannot hold comes back as "?", and a value is cut at a double quote in it (values are written
-// between double quotes as they are). The value is encoded after an opening quote, as in the
-// file, so that a U+FEFF at its start is not taken for a byte-order mark.
+// between double quotes as they are; a URL's double quotes are written as %22 before this). The
+// value is encoded after an opening quote, as in the file, so that a U+FEFF at its start is not
+// taken for a byte-order mark.
 QString heldAs(const TextCodec &codec, const QString &value)
 {
     const QString held = codec.decode(codec.encode(QChar(u'"') + value)).sliced(1);
@@ -164,10 +168,28 @@ QString heldAs(const TextCodec &codec, const QString &value)
 void checkRoundTrip(const Outcome &first, const TextCodec &codec, const QString &path)
 {
     const RecordingTarget &s = first.stored;
+    // An output path or a title with a double quote cannot be written back: Save refuses it
+    // and leaves the file as it was.
+    const bool refused = s.wfile->contains(u'"') || s.fline->contains(u'"');
+    auto contents = [&path]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    };
+    const std::optional<QByteArray> before = contents();
     try {
         writeListFile(path, *s.wfile, *s.fline, s.urls, codec);
+        check(!refused, "a value with a double quote was written");
     } catch (const ListFileError &error) {
-        fail("writing a list back failed", QString(error.what()));
+        const ListFileError::Kind expected = s.wfile->contains(u'"')
+                                                 ? ListFileError::Kind::WFileHasQuote
+                                                 : ListFileError::Kind::FLineHasQuote;
+        check(refused && error.kind() == expected,
+              "writing a list back failed",
+              QString(error.what()));
+        check(contents() == before, "a refused save changed the file");
+        return;
     }
     const Outcome again = read(path, codec, ListCountWidth::StartUp);
     check(!again.failure, "a list written back does not read", describe(again));
@@ -180,7 +202,8 @@ void checkRoundTrip(const Outcome &first, const TextCodec &codec, const QString 
     check(again.stored.urls.size() == s.urls.size(),
           "the number of URLs changed on the way through a file");
     for (qsizetype i = 0; i < s.urls.size(); ++i) {
-        check(again.stored.urls[i] == heldAs(codec, s.urls[i]),
+        check(again.stored.urls[i]
+                  == heldAs(codec, QString(s.urls[i]).replace(u'"', QStringLiteral("%22"))),
               "a URL changed on the way through a file",
               s.urls[i] + QStringLiteral(" -> ") + again.stored.urls[i]);
     }

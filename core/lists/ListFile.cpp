@@ -17,6 +17,22 @@ QString listFullText()
         .arg(kMaxListItems);
 }
 
+QString quoteRefusalText(const ListFileError &error)
+{
+    const QString name = error.kind() == ListFileError::Kind::WFileHasQuote
+                             ? QStringLiteral("書き込みファイル名")
+                             : QStringLiteral("Tessel用　ページタイトル");
+    // A value of any length may stand there; the box shows its start.
+    constexpr qsizetype kShown = 80;
+    QString value = error.detail();
+    if (value.size() > kShown)
+        value = value.left(value.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown)
+                + QStringLiteral("…");
+    return QStringLiteral("%1「%2」に二重引用符（\"）が含まれています。\r\n"
+                          "リストファイルには二重引用符を保存できないため、保存しませんでした。")
+        .arg(name, value);
+}
+
 ListFileError::ListFileError(Kind kind, const QString &detail)
     : MorvaneError("list file cannot be read")
     , m_kind(kind)
@@ -160,13 +176,21 @@ void writeListFile(const QString &path,
                    const QStringList &urls,
                    const TextCodec &codec)
 {
+    if (wfile.contains(u'"'))
+        throw ListFileError(ListFileError::Kind::WFileHasQuote, wfile);
+    if (fline.contains(u'"'))
+        throw ListFileError(ListFileError::Kind::FLineHasQuote, fline);
     const QString crlf = QStringLiteral("\r\n");
     auto quoted = [&crlf](const QString &value) {
         return u'"' + value + u'"' + crlf;
     };
     QString text = quoted(wfile) + quoted(fline) + QString::number(urls.size()) + crlf;
-    for (const QString &url : urls)
-        text += quoted(url);
+    for (const QString &url : urls) {
+        if (url.contains(u'"'))
+            text += quoted(QString(url).replace(u'"', QStringLiteral("%22")));
+        else
+            text += quoted(url);
+    }
     const QByteArray bytes = codec.encode(text);
 
     try {

@@ -21,10 +21,14 @@ public:
         CountTooLarge, // beyond what the count's width or the list can hold
         CannotWrite,
         TooLarge, // larger than any list can be (kMaxListFileBytes)
+        // Save refuses a WFile or FLine that holds a double quote: the format has no way to
+        // write one inside a value, and reading would cut the value there and lose the rest.
+        WFileHasQuote,
+        FLineHasQuote,
     };
     ListFileError(Kind kind, const QString &detail = QString());
     Kind kind() const { return m_kind; }
-    // The count's text for the two count failures.
+    // The count's text for the two count failures; the value for the two quote failures.
     const QString &detail() const { return m_detail; }
 
 private:
@@ -87,9 +91,11 @@ void readListFile(const QString &path,
                   ListFileTarget &target);
 
 // Writes a list file: WFile, FLine and the URLs as quoted text values, the count as decimal
-// digits, every line ending in CR LF. No character of a value is escaped. The file is replaced
-// through a temporary file, so a failure while writing leaves the old file exactly as it was.
-// Throws ListFileError(CannotWrite).
+// digits, every line ending in CR LF. A double quote cannot stand inside a value: in a URL it is
+// written as %22, the same address as the fetch sends it; a WFile or FLine that holds one is
+// refused (WFileHasQuote, FLineHasQuote) before anything is written. No other character is
+// changed. The file is replaced through a temporary file, so a failure while writing leaves the
+// old file exactly as it was. Throws ListFileError(CannotWrite) too.
 void writeListFile(const QString &path,
                    const QString &wfile,
                    const QString &fline,
@@ -104,3 +110,7 @@ constexpr int kMaxListItems = 32767;
 // and reading stops there, so /dev/zero or a huge file cannot take all memory.
 constexpr qint64 kMaxListFileBytes = qint64(128) * 1024 * 1024;
 QString listFullText();
+// What Save tells the person when it refuses a WFile or FLine with a double quote
+// (ListFileError WFileHasQuote, FLineHasQuote): the value, by the name the settings window gives
+// it.
+QString quoteRefusalText(const ListFileError &error);

@@ -48,7 +48,9 @@ QString describe(const ListFileError &error)
     case ListFileError::Kind::CountNotNumber:
         return QStringLiteral("3行目のURLの数「%1」が数値ではありません。")
             .arg(shownCount(error.detail()));
-    case ListFileError::Kind::CannotWrite: // not a reading failure
+    case ListFileError::Kind::CannotWrite: // not reading failures
+    case ListFileError::Kind::WFileHasQuote:
+    case ListFileError::Kind::FLineHasQuote:
         break;
     case ListFileError::Kind::TooLarge:
         return QStringLiteral("ファイルが大きすぎます（%1 MiBまで）。何も読み込んでいません。")

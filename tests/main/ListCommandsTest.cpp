@@ -1,4 +1,5 @@
 #include "CountingPump.h"
+#include "CurlTransfer.h"
 #include "FMain.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
@@ -13,6 +14,7 @@
 #include "TextCodec.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -130,15 +132,65 @@ TEST_F(ListCommands, SaveThenOpenRoundTrips)
         EXPECT_EQ(other.urlAt(i), urls[i]);
 }
 
-TEST_F(ListCommands, TitleWithAQuoteComesBackCutAtTheQuote)
+// A double quote cannot stand inside a value of a list file. In a URL it is saved as %22, the
+// same address; in the output path or the title Save refuses, says which value, and leaves the
+// old file as it was.
+TEST_F(ListCommands, SaveKeepsNoValueThatCannotBeReadBack)
 {
-    m_settings.FLine = QStringLiteral("say \"hi\" now");
-    m_w.appendUrl(QStringLiteral("http://a/"));
+    const QString url = QStringLiteral("http://h/say \"hi\"?q=\"1\"");
+    m_w.appendUrl(url);
+    m_w.appendUrl(QStringLiteral("http://plain/"));
     save(file("q.mvl"));
+    EXPECT_TRUE(m_ui.shown.isEmpty());
     m_w.CmdNew->click();
     open(file("q.mvl"));
-    EXPECT_EQ(m_settings.FLine, QStringLiteral("say "));
-    EXPECT_EQ(items(), QStringList{QStringLiteral("http://a/")});
+    const QString saved = QStringLiteral("http://h/say %22hi%22?q=%221%22");
+    EXPECT_EQ(items(), (QStringList{saved, QStringLiteral("http://plain/")}));
+    EXPECT_EQ(CurlTransfer::requestUrl(saved), CurlTransfer::requestUrl(url));
+
+    struct Case
+    {
+        const char *name;
+        QString wfile;
+        QString fline;
+        const char *shownName;
+        QString shownValue;
+    } cases[] = {
+        {"title",
+         QStringLiteral("out.txt"),
+         QStringLiteral("Weekly \"notes\", vol 2"),
+         "Tessel用　ページタイトル",
+         QStringLiteral("Weekly \"notes\", vol 2")},
+        {"output path",
+         QStringLiteral("/tmp/\"x\".txt"),
+         QStringLiteral("t"),
+         "書き込みファイル名",
+         QStringLiteral("/tmp/\"x\".txt")},
+        {"long title",
+         QStringLiteral("o"),
+         QStringLiteral("\"") + QString(200, u'長'),
+         "Tessel用　ページタイトル",
+         QStringLiteral("\"") + QString(79, u'長') + QStringLiteral("…")},
+    };
+    const QByteArray before = bytes(file("q.mvl"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ui.shown.clear();
+        m_settings.WFile = c.wfile;
+        m_settings.FLine = c.fline;
+        save(file("q.mvl"));
+        save(file("new.mvl"));
+        EXPECT_EQ(bytes(file("q.mvl")), before);
+        EXPECT_FALSE(QFile::exists(file("new.mvl")));
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("q.mvl")});
+        ASSERT_EQ(m_ui.shown.size(), 2);
+        EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("リストの保存"));
+        EXPECT_EQ(m_ui.shown[0].buttons, MsgButtons::Ok);
+        const QString text = m_ui.shown[0].text;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.shownName) + u'「' + c.shownValue + u'」'))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("保存しませんでした"))) << text.toStdString();
+    }
 }
 
 TEST_F(ListCommands, OpenOfABadFileKeepsWhatThePartsBeforeTheFailureGave)

@@ -259,7 +259,8 @@ void FMain::CmdDel_Click()
 }
 
 // Save and Open end silently on any failure: nothing is reported, and the file is closed, so
-// the next Save or Open of the same file works.
+// the next Save or Open of the same file works. The one exception is a setting that a list file
+// cannot hold: Save says so, since the person can mend it, and writes nothing.
 void FMain::CmdSave_Click()
 {
     if (!Cmdlg.ShowSave(this))
@@ -268,7 +269,10 @@ void FMain::CmdSave_Click()
     try {
         writeListFile(
             Cmdlg.FileName, m_settings.WFile, m_settings.FLine, urls(), TextCodec::fileText());
-    } catch (const ListFileError &) {
+    } catch (const ListFileError &error) {
+        if (error.kind() == ListFileError::Kind::WFileHasQuote
+            || error.kind() == ListFileError::Kind::FLineHasQuote)
+            m_ui->MsgBox(quoteRefusalText(error), QStringLiteral("リストの保存"), MsgButtons::Ok);
     }
 }
 
