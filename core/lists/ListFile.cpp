@@ -33,10 +33,11 @@ QString quoteRefusalText(const ListFileError &error)
         .arg(name, value);
 }
 
-ListFileError::ListFileError(Kind kind, const QString &detail)
+ListFileError::ListFileError(Kind kind, const QString &detail, int line)
     : MorvaneError("list file cannot be read")
     , m_kind(kind)
     , m_detail(detail)
+    , m_line(line)
 {}
 
 ListFileReader::ListFileReader(QString text)
@@ -72,10 +73,23 @@ void ListFileReader::skipPastCommaOrLineEnd()
     }
 }
 
+int ListFileReader::lastValueLine() const
+{
+    // CR LF, a lone CR and a lone LF each end one line, as the reader takes them.
+    int line = 1;
+    for (qsizetype i = 0; i < m_valueStart; ++i) {
+        const QChar c = m_text.at(i);
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= m_text.size() || m_text.at(i + 1) != u'\n')))
+            ++line;
+    }
+    return line;
+}
+
 QString ListFileReader::readValue()
 {
     while (m_pos < m_text.size() && m_text.at(m_pos) == u' ')
         ++m_pos;
+    m_valueStart = m_pos;
     if (m_pos >= m_text.size())
         throw ListFileError(ListFileError::Kind::EndsEarly);
 
@@ -153,18 +167,30 @@ void readListFile(const QString &path,
     target.setWFile(reader.readValue());
     target.setFLine(reader.readValue());
     const QString countText = reader.readValue();
+    // A count failure says on which line the count was found.
+    auto onCountLine = [&reader](const ListFileError &error) {
+        return ListFileError(error.kind(), error.detail(), reader.lastValueLine());
+    };
 
     qint64 count = 0;
     if (width == ListCountWidth::Open) {
-        count = parseListCount(
-            countText, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+        try {
+            count = parseListCount(
+                countText, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+        } catch (const ListFileError &error) {
+            throw onCountLine(error);
+        }
         target.clearUrls();
     } else {
         target.clearUrls();
-        count = parseListCount(
-            countText, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        try {
+            count = parseListCount(
+                countText, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        } catch (const ListFileError &error) {
+            throw onCountLine(error);
+        }
         if (count > kMaxListItems)
-            throw ListFileError(ListFileError::Kind::CountTooLarge, countText);
+            throw onCountLine(ListFileError(ListFileError::Kind::CountTooLarge, countText));
     }
     for (qint64 i = 0; i < count; ++i)
         target.appendUrl(reader.readValue());

@@ -26,14 +26,18 @@ public:
         WFileHasQuote,
         FLineHasQuote,
     };
-    ListFileError(Kind kind, const QString &detail = QString());
+    ListFileError(Kind kind, const QString &detail = QString(), int line = 0);
     Kind kind() const { return m_kind; }
     // The count's text for the two count failures; the value for the two quote failures.
     const QString &detail() const { return m_detail; }
+    // The line of the file on which the count was read, for the two count failures: line 3 in a
+    // sound file, an earlier one when a value before it broke off.
+    int line() const { return m_line; }
 
 private:
     Kind m_kind;
     QString m_detail;
+    int m_line = 0;
 };
 
 // Takes values one after another from the text of a list file.
@@ -49,6 +53,8 @@ class ListFileReader
 public:
     explicit ListFileReader(QString text);
     QString readValue();
+    // The line (from 1) on which the last value read began.
+    int lastValueLine() const;
 
 private:
     void skipPastCommaOrLineEnd();
@@ -57,6 +63,7 @@ private:
 
     QString m_text;
     qsizetype m_pos = 0;
+    qsizetype m_valueStart = 0;
 };
 
 // The count on line 3 as a number: blanks around it are ignored, an empty count is 0, a count

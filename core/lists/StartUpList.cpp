@@ -46,8 +46,9 @@ QString describe(const ListFileError &error)
         return QStringLiteral(
             "ファイルが途中で終わっています。読み込めた分だけをリストに入れました。");
     case ListFileError::Kind::CountNotNumber:
-        return QStringLiteral("3行目のURLの数「%1」が数値ではありません。")
-            .arg(shownCount(error.detail()));
+        // One pass: a "%" in the count stays as it is.
+        return QStringLiteral("%1行目のURLの数「%2」が数値ではありません。")
+            .arg(QString::number(error.line()), shownCount(error.detail()));
     case ListFileError::Kind::CannotWrite: // not reading failures
     case ListFileError::Kind::WFileHasQuote:
     case ListFileError::Kind::FLineHasQuote:
@@ -56,9 +57,10 @@ QString describe(const ListFileError &error)
         return QStringLiteral("ファイルが大きすぎます（%1 MiBまで）。何も読み込んでいません。")
             .arg(kMaxListFileBytes >> 20);
     case ListFileError::Kind::CountTooLarge:
-        return QStringLiteral("3行目のURLの数「%1」はリストに入りきりません（%2件まで）。")
-            .arg(shownCount(error.detail()))
-            .arg(kMaxListItems);
+        return QStringLiteral("%1行目のURLの数「%2」はリストに入りきりません（%3件まで）。")
+            .arg(QString::number(error.line()),
+                 shownCount(error.detail()),
+                 QString::number(kMaxListItems));
     }
     return QString();
 }
