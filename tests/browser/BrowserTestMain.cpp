@@ -32,6 +32,11 @@ int main(int argc, char **argv)
     // display too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The pages are drawn offscreen, but with an X display at hand (ctest run from a desktop's
+    // terminal, say) the engine's GPU process opens it and loads Mesa's GL driver, whose
+    // allocations the sanitizers' leak check reports against a module it can no longer name.
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
     // The engine describes its graphics set-up at every start; the offscreen platform has none.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     // Nothing the tests do reaches the user's own home and settings.
