@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -42,11 +44,25 @@ protected:
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
-    // What the box shows, line by line, as the same text with LF line ends.
-    static QString asShown(QString text)
+    // What the box shows of a loaded text: its lines, which end in CR LF, each with a lone LF
+    // drawn as the mark for a line feed. Qt's box gives its lines back joined with LF.
+    static QString asShown(const QString &text)
     {
-        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        for (QString &line : lines)
+            line.replace(u'\n', kLineFeedMark);
+        return lines.join(u'\n');
     }
+
+    static QStringList boxLines(const QPlainTextEdit *box)
+    {
+        QStringList lines;
+        for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next())
+            lines << b.text();
+        return lines;
+    }
+
+    static constexpr QChar kLineFeedMark{0x240A}; // ␊
 
     QTemporaryDir m_dir;
     QString m_appPath;
@@ -100,6 +116,24 @@ TEST_F(HelpWindow, ShowsEveryLineOfTheFileFollowedByCrLf)
         }
         EXPECT_EQ(w.FT->toPlainText(), asShown(w.loadedText()));
     }
+}
+
+// Only CR LF and a CR alone end a line. A lone LF stays in its line as a character of it, which
+// the box draws (as "␊", or as the box of a character the font lacks), never as nothing.
+TEST_F(HelpWindow, ALoneLfIsACharacterOfItsLine)
+{
+    writeReadme("lone\nLF\rlone CR\r\nCR LF\r\n\n");
+    FHelp w(m_appPath, m_cp932, nullptr);
+    EXPECT_EQ(w.loadedText(), QStringLiteral("lone\nLF\r\nlone CR\r\nCR LF\r\n\n\r\n"));
+    const QStringList expected{QStringLiteral("lone") + kLineFeedMark + QStringLiteral("LF"),
+                               QStringLiteral("lone CR"),
+                               QStringLiteral("CR LF"),
+                               QString(kLineFeedMark),
+                               QString()};
+    EXPECT_EQ(boxLines(w.FT), expected);
+    const QFontMetrics metrics(w.FT->font());
+    EXPECT_GT(metrics.horizontalAdvance(expected.first()),
+              metrics.horizontalAdvance(QStringLiteral("loneLF")));
 }
 
 // A directory where the file should be: it exists but cannot be read as a file.

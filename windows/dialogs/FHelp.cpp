@@ -15,11 +15,25 @@ namespace {
 constexpr int kClientWidth = 4680;
 constexpr int kClientHeight = 3195;
 constexpr int kMargin = 10;
+constexpr char16_t kLoneLineFeedMark = u'\u240A';
 
 QString unreadable(const QString &path, const QString &reason)
 {
     return QStringLiteral("ヘルプファイルを読み込めませんでした。\r\n%1\r\n%2\r\n")
         .arg(path, reason);
+}
+
+// Qt's text box breaks its lines at every LF, and only CR LF ends a line of the help text. A lone
+// LF is a character of its line, which the box cannot hold as it is: the box gets the character
+// that stands for a line feed, drawn as "␊", or, in a font without it, as the box that any other
+// control character inside a line is drawn as.
+QString forTheBox(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r'))
+            text[i] = kLoneLineFeedMark;
+    }
+    return text;
 }
 
 } // namespace
@@ -51,7 +65,7 @@ FHelp::FHelp(const QString &appPath, const TextCodec &codec, QWidget *parent)
 
     // Load: the file is read now, at every opening.
     m_loadedText = readHelpFile(appPath + QStringLiteral("readme.txt"), codec);
-    FT->setPlainText(m_loadedText);
+    FT->setPlainText(forTheBox(m_loadedText));
 }
 
 QString FHelp::helpText(const QByteArray &fileBytes, const TextCodec &codec)

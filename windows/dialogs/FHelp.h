@@ -33,8 +33,8 @@ public:
     // whole pixels, the same on both sides) on every side, and never a negative size.
     static QRect boxGeometry(const QSize &inner, qreal logicalDpiX, qreal logicalDpiY);
 
-    // The text the box was filled with, exactly as loaded (the box itself keeps paragraphs, not
-    // the CR LF line ends).
+    // The text the box was filled with, exactly as loaded. The box itself keeps lines, not their
+    // CR LF ends, and shows a lone LF inside a line as "␊".
     const QString &loadedText() const { return m_loadedText; }
 
     // The text box, under its designed name.
