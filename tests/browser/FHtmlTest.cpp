@@ -270,7 +270,8 @@ TEST_F(BrowserWindow, ResizeKeepsTheMinimumAndFollowsTheInnerSize)
     show();
     // The minimum is 9000 x 7000 twips (600 x 467 pixels) outside, frame included; the offscreen
     // platform draws a frame of 2 pixels all round, which leaves 596 x 463 inside. The designed
-    // inner area (595 x 444) is below that, so the first resize already brings the window up.
+    // inner area (595 x 444) is below that, so the window is brought up as soon as it is on the
+    // screen and its frame is known.
     ASSERT_EQ(m_w->frameGeometry().size() - m_w->size(), QSize(4, 4));
     EXPECT_EQ(m_w->frameGeometry().size(), QSize(600, 467));
     EXPECT_EQ(m_w->minimumSize(), QSize(596, 463));

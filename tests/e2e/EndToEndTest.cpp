@@ -1,6 +1,7 @@
 // Starts the real morvane binary on the X display that xvfb-run provides and drives it from
 // outside, as a person at the keyboard would: xdotool finds windows by their titles and types
-// into them; wm_close.py asks a window to close as a window manager's close box does.
+// into them; wm_close.py asks a window to close as a window manager's close box does. Where a
+// test needs windows framed as on a desktop, it runs openbox on the display while it lasts.
 #include "LoopbackServer.h"
 #include "RefusingPort.h"
 #include "TextCodec.h"
@@ -10,12 +11,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
+
+// Readable sizes in failure messages.
+void PrintTo(const QSize &size, std::ostream *os)
+{
+    *os << size.width() << " x " << size.height();
+}
 
 namespace {
 
@@ -88,6 +97,113 @@ bool isShown(const QString &titlePattern)
                  titlePattern})
                 .isEmpty();
 }
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// What xprop prints of one property of a window ("root" for the root window), from the first
+// value on: "1, 1, 20, 5" of "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5". Empty when the window
+// does not have it, or is gone.
+QString property(const QString &window, const QString &name)
+{
+    const QStringList which = window == u"root" ? QStringList{QStringLiteral("-root")}
+                                                : QStringList{QStringLiteral("-id"), window};
+    const QString line = run(QStringLiteral("xprop"), which + QStringList{name});
+    for (const QString &separator : {QStringLiteral(" = "), QStringLiteral(" # ")}) {
+        if (const qsizetype at = line.indexOf(separator); at >= 0)
+            return line.sliced(at + separator.size());
+    }
+    return QString();
+}
+
+// The text after `label` in `text`, up to the end of its line.
+QString after(const QString &text, const QString &label)
+{
+    const qsizetype at = text.indexOf(label);
+    return at < 0 ? QString() : text.sliced(at + label.size()).section(u'\n', 0, 0).trimmed();
+}
+
+// The inside of a window (what Qt calls its geometry), without the window manager's frame.
+QSize innerSize(const QString &window)
+{
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    return QSize(after(info, QStringLiteral("Width:")).toInt(),
+                 after(info, QStringLiteral("Height:")).toInt());
+}
+
+// The frame the window manager put round a window: left, right, top, bottom.
+QList<int> frameExtents(const QString &window)
+{
+    QList<int> extents;
+    for (const QString &value : property(window, QStringLiteral("_NET_FRAME_EXTENTS")).split(u','))
+        extents << value.trimmed().toInt();
+    return extents;
+}
+
+// The smallest inside that a window asks the window manager for, or an invalid size.
+QSize minimumSizeHint(const QString &window)
+{
+    const QString hints = run(QStringLiteral("xprop"),
+                              {QStringLiteral("-id"), window, QStringLiteral("WM_NORMAL_HINTS")});
+    const QStringList size
+        = after(hints, QStringLiteral("minimum size:")).split(QStringLiteral(" by "));
+    return size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
+}
+
+// Openbox on the test's display for the life of the object, so that windows get a frame and a
+// title bar and have their size hints applied, as on a desktop. Its files go under `home`.
+class WindowManager
+{
+public:
+    explicit WindowManager(const QString &home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // It is at work once the root window names a window of its own that says it is Openbox;
+        // a name left by an earlier one names a window that is gone.
+        m_ready
+            = m_process.waitForStarted()
+              && waitUntil(
+                  [] {
+                      const QString check = property(QStringLiteral("root"),
+                                                     QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+                      return !check.isEmpty()
+                             && property(check, QStringLiteral("_NET_WM_NAME")) == u"\"Openbox\"";
+                  },
+                  10000);
+    }
+    ~WindowManager()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    bool isReady() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
 
 class Morvane : public ::testing::Test
 {
@@ -281,6 +397,44 @@ TEST_F(Morvane, ClosingTheMainWindowEndsTheProgramWhateverModalWindowIsOpen)
         check(c);
         stop();
     }
+}
+
+// Under a window manager the frame is known only once the window is on the screen. The browser
+// window opens at its designed inside, 8925 x 6660 twips (595 x 444 pixels at 96 dpi), made
+// larger only where the whole window, frame included, would stay below its minimum of 9000 x 7000
+// twips (600 x 467); a window dragged smaller gets that minimum back.
+TEST_F(Morvane, BrowserWindowOpensAtItsDesignedSizeInAFramedWindow)
+{
+    // Without GL (the sanitizer build's run, see CMakeLists.txt) Qt cannot draw the browser
+    // window's page under X11 at all; the browser tests cover that window offscreen.
+    if (qEnvironmentVariable("QT_XCB_GL_INTEGRATION") == u"none")
+        GTEST_SKIP() << "the browser window needs GL under X11";
+    const WindowManager wm(m_dir.filePath(QStringLiteral("wm")));
+    ASSERT_TRUE(wm.isReady()) << "openbox did not start";
+    start({});
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    typeInto(main, {QStringLiteral("alt+c"), QStringLiteral("b")});
+    const QString browser = waitForWindow(QStringLiteral("^View Html$"), 10000);
+    ASSERT_FALSE(browser.isEmpty()) << "the browser window did not open";
+
+    const QList<int> frame = frameExtents(browser);
+    ASSERT_EQ(frame.size(), 4) << "openbox gave the window no frame";
+    const QSize frameSize(frame[0] + frame[1], frame[2] + frame[3]);
+    ASSERT_GT(frameSize.height(), 0);
+    const QSize minimum = QSize(600, 467) - frameSize;
+    const QSize designed = QSize(595, 444).expandedTo(minimum);
+    // The window manager has the last word on the size, a moment after the window shows.
+    waitUntil([&] { return innerSize(browser) == designed; }, 5000);
+    EXPECT_EQ(innerSize(browser), designed);
+    EXPECT_EQ(minimumSizeHint(browser), minimum);
+
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowsize"), browser, QStringLiteral("300"), QStringLiteral("200")});
+    waitUntil([&] { return innerSize(browser) == minimum; }, 5000);
+    EXPECT_EQ(innerSize(browser), minimum);
+
+    expectCloseEndsTheProgram(main);
 }
 
 TEST_F(Morvane, ClosingTheMainWindowAtTheRunsFailurePromptEndsTheProgram)

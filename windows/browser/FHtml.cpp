@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -212,6 +213,13 @@ void FHtml::VHtml_TitleChange()
 
 bool FHtml::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        // The first exposure is the first time the frame is known: its resize step brings a window
+        // that is too small with it up to the minimum. Later ones find nothing to change.
+        if (frameIsKnown())
+            ProgramEnd::runHandler([this] { Form_Resize(); });
+        return false;
+    }
     if (watched == TURL && event->type() == QEvent::KeyPress) {
         const int keyCode = enterKeyCode(static_cast<QKeyEvent *>(event));
         ProgramEnd::runHandler([this, keyCode] { TURL_KeyDown(keyCode); });
@@ -238,10 +246,13 @@ void FHtml::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void FHtml::showEvent(QShowEvent *event)
+bool FHtml::event(QEvent *event)
 {
-    QDialog::showEvent(event);
-    updateMinimumSize();
+    // The window system's window is made when this one is first shown, and made anew when the
+    // page area first needs a GL surface. Its exposures tell when the frame is known.
+    if (event->type() == QEvent::WinIdChange && windowHandle())
+        windowHandle()->installEventFilter(this);
+    return QDialog::event(event);
 }
 
 void FHtml::resizeEvent(QResizeEvent *event)
@@ -250,15 +261,24 @@ void FHtml::resizeEvent(QResizeEvent *event)
     Form_Resize();
 }
 
+// The window system frames a window when it first puts it on the screen; until then Qt reports
+// no frame at all. Once the window is on the screen its frame is known (and is none without a
+// window manager that draws one).
+bool FHtml::frameIsKnown() const
+{
+    return windowHandle() && windowHandle()->isExposed();
+}
+
 // The minimum is for the outer size, frame included; Qt's minimum size is the inner one, so the
 // frame is taken off. The window system keeps a person from dragging the window smaller, and
-// Qt keeps our own resizes at or above it.
+// Qt keeps our own resizes at or above it. Until the frame is known the window keeps its size
+// and has no minimum: taken without its frame, the minimum would open it larger than designed.
 void FHtml::updateMinimumSize()
 {
+    if (!frameIsKnown())
+        return;
     const QSize outer = Twips::toPixels(this, 0, 0, kMinOuterWidth, kMinOuterHeight).size();
-    const QSize frame = isWindow() && testAttribute(Qt::WA_WState_Created)
-                            ? frameGeometry().size() - geometry().size()
-                            : QSize(0, 0);
+    const QSize frame = frameGeometry().size() - geometry().size();
     const QSize inner = (outer - frame).expandedTo(QSize(0, 0));
     if (minimumSize() != inner)
         setMinimumSize(inner);

@@ -52,16 +52,17 @@ public:
     WebBrowser *VHtml = nullptr;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void createControls();
     QPushButton *addButton(const char *name, const QString &caption, int left, int top, int width);
     void applyTabOrder();
     void connectClick(QPushButton *button, void (FHtml::*handler)());
+    bool frameIsKnown() const;
     void updateMinimumSize();
     void Form_Resize();
 
