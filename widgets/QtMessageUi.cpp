@@ -2,8 +2,47 @@
 
 #include "ProgramEnd.h"
 
+#include <QCloseEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
+
+namespace {
+
+// QMessageBox takes Esc and the close box for No when it has Yes and No; here a Yes/No box
+// waits for one of its two buttons.
+class AnswerBox : public QMessageBox
+{
+public:
+    AnswerBox(QWidget *parent, bool yesNo)
+        : QMessageBox(parent)
+        , m_yesNo(yesNo)
+    {}
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_yesNo && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (m_yesNo) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    const bool m_yesNo;
+};
+
+} // namespace
 
 QtMessageUi::QtMessageUi(ProgramEnd &end, QWidget *parent)
     : m_end(end)
@@ -21,7 +60,7 @@ QString QtMessageUi::displayText(const QString &text)
 MsgResult QtMessageUi::MsgBox(const QString &text, const QString &title, MsgButtons buttons)
 {
     m_end.throwIfRequested();
-    QMessageBox box(m_parent);
+    AnswerBox box(m_parent, buttons == MsgButtons::YesNo);
     QObject::connect(&m_end, &ProgramEnd::ending, &box, &QDialog::reject);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(title);

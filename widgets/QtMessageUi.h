@@ -7,6 +7,10 @@ class QWidget;
 
 // The real boxes: QMessageBox and QInputDialog, modal over the parent window. A box open when the
 // program ends closes, and the call throws ProgramEnding.
+//
+// An OK box is answered by OK, Esc or its close box alike. A Yes/No box is answered by Yes or
+// No only: Esc and the close box do nothing there, since either answer may be the one that
+// loses work.
 class QtMessageUi : public MessageUi
 {
 public:

@@ -1,4 +1,4 @@
-// Starts the real morvane binary on the X display that xvfb-run provides and drives it from
+// Starts the real morvane binary on the X display of its own X server and drives it from
 // outside, as a person at the keyboard would: xdotool finds windows by their titles and types
 // into them; wm_close.py asks a window to close as a window manager's close box does. Where a
 // test needs windows framed as on a desktop, it runs openbox on the display while it lasts.
@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -211,9 +212,21 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+            GTEST_SKIP() << "needs an X display (run under tests/e2e/with_xvfb)";
     }
-    void TearDown() override { stop(); }
+    void TearDown() override
+    {
+        stop();
+        m_windowManager.reset();
+    }
+
+    // Starts openbox, with its stock settings, and waits until it manages the screen.
+    void startWindowManager()
+    {
+        m_windowManager.emplace(m_dir.filePath(QStringLiteral("wm")));
+        ASSERT_TRUE(m_windowManager->isReady())
+            << "openbox did not come up (is it installed? scripts/install-deps)";
+    }
 
     void stop()
     {
@@ -263,6 +276,7 @@ protected:
     QTemporaryDir m_dir;
     LoopbackServer m_server;
     QProcess m_app;
+    std::optional<WindowManager> m_windowManager;
 };
 
 TEST_F(Morvane, RunsTheListFileGivenOnItsCommandLine)
@@ -409,8 +423,7 @@ TEST_F(Morvane, BrowserWindowOpensAtItsDesignedSizeInAFramedWindow)
     // window's page under X11 at all; the browser tests cover that window offscreen.
     if (qEnvironmentVariable("QT_XCB_GL_INTEGRATION") == u"none")
         GTEST_SKIP() << "the browser window needs GL under X11";
-    const WindowManager wm(m_dir.filePath(QStringLiteral("wm")));
-    ASSERT_TRUE(wm.isReady()) << "openbox did not start";
+    startWindowManager();
     start({});
     const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
     ASSERT_FALSE(main.isEmpty());
@@ -448,6 +461,59 @@ TEST_F(Morvane, ClosingTheMainWindowAtTheRunsFailurePromptEndsTheProgram)
     expectCloseEndsTheProgram(main);
     // The run did not go on past its prompt: nothing was written.
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// The run's failure prompt waits for Yes or No: Esc, the window manager's Close (Alt+F4) and a
+// close request sent to the box itself leave it as it is. No then cancels the run.
+TEST_F(Morvane, TheFailurePromptIsAnsweredByYesOrNoAlone)
+{
+    startWindowManager();
+    const RefusingPort dead;
+    const QString out = m_dir.filePath(QStringLiteral("out.txt"));
+    start({writeList(out, QStringLiteral("T"), {dead.url(QStringLiteral("/gone"))})});
+    const QString prompt = waitForWindow(QStringLiteral("^DownLoadError$"));
+    ASSERT_FALSE(prompt.isEmpty()) << "no prompt";
+
+    struct Attempt
+    {
+        const char *name;
+        std::function<void()> apply;
+    };
+    const Attempt attempts[] = {
+        {"Esc",
+         [&] {
+             typeInto(prompt, {QStringLiteral("Escape")});
+         }},
+        {"the window manager's Close",
+         [&] {
+             typeInto(prompt, {QStringLiteral("alt+F4")});
+         }},
+        {"a close request",
+         [&] {
+             closeWindow(prompt);
+         }},
+    };
+    for (const Attempt &a : attempts) {
+        SCOPED_TRACE(a.name);
+        a.apply();
+        QThread::msleep(700);
+        EXPECT_TRUE(isShown(QStringLiteral("^DownLoadError$"))) << "the prompt was answered";
+        EXPECT_FALSE(isShown(QStringLiteral("^DownLoad$"))) << "the run was cancelled";
+        ASSERT_EQ(m_app.state(), QProcess::Running);
+    }
+
+    // いいえ(&N)
+    typeInto(prompt, {QStringLiteral("n")});
+    const QString cancelled = waitForWindow(QStringLiteral("^DownLoad$"), 10000);
+    ASSERT_FALSE(cancelled.isEmpty()) << "No did not cancel the run";
+    EXPECT_FALSE(isShown(QStringLiteral("^DownLoadError$")));
+    typeInto(cancelled, {QStringLiteral("Return")});
+    QThread::msleep(300);
+    EXPECT_FALSE(isShown(QStringLiteral("^DownLoad")));
+    EXPECT_FALSE(QFileInfo::exists(out));
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    expectCloseEndsTheProgram(main);
 }
 
 TEST_F(Morvane, UnreadableListFileIsReportedAndNoRunStarts)

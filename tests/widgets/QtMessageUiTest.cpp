@@ -1,0 +1,102 @@
+// The real message boxes behind MessageUi: which ways of answering a box count, and the
+// program's end closing a box. Every box is answered through
+// answerUntilGone, so no test can hang on a box that ignored its answer.
+#include "QtMessageUi.h"
+#include "Errors.h"
+#include "ModalHelper.h"
+#include "ProgramEnd.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The ways a person may try to leave a box without pressing one of its buttons.
+struct Dismissal
+{
+    const char *name;
+    std::function<void(QDialog *)> apply;
+};
+
+void pressEsc(QDialog *box)
+{
+    // Where a person's key goes: the focused button, which leaves Esc to its window.
+    QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+
+const Dismissal kDismissals[] = {
+    {"Esc", pressEsc},
+    // What a window manager's close box sends, and what the window menu's Close does.
+    {"window system close request",
+     [](QDialog *box) {
+         box->windowHandle()->close();
+     }},
+    {"close()",
+     [](QDialog *box) {
+         box->close();
+     }},
+};
+
+class QtMessageUiTest : public testing::Test
+{
+protected:
+    ProgramEnd m_end;
+    QtMessageUi m_ui{m_end};
+};
+
+// Esc and the close box do nothing on a Yes/No box: it stays until Yes or No is pressed, and the
+// button pressed is the answer.
+TEST_F(QtMessageUiTest, AYesNoBoxIsAnsweredByItsButtonsAlone)
+{
+    for (const MsgResult pressed : {MsgResult::Yes, MsgResult::No}) {
+        for (const Dismissal &d : kDismissals) {
+            SCOPED_TRACE(std::string(d.name)
+                         + (pressed == MsgResult::Yes ? ", then Yes" : ", then No"));
+            bool openAfterDismissal = false;
+            answerUntilGone<QMessageBox>([&](QMessageBox *box) {
+                d.apply(box);
+                QApplication::processEvents();
+                openAfterDismissal = box->isVisible();
+                box->button(pressed == MsgResult::Yes ? QMessageBox::Yes : QMessageBox::No)
+                    ->click();
+            });
+            const MsgResult answer = m_ui.MsgBox(QStringLiteral("強行しますか?"),
+                                                 QStringLiteral("DownLoadError"),
+                                                 MsgButtons::YesNo);
+            EXPECT_TRUE(openAfterDismissal);
+            EXPECT_EQ(answer, pressed);
+        }
+    }
+}
+
+// An OK box has one answer, which Esc and the close box give as well as OK does.
+TEST_F(QtMessageUiTest, AnOkBoxTakesEscAndTheCloseBoxForOk)
+{
+    for (const Dismissal &d : kDismissals) {
+        SCOPED_TRACE(d.name);
+        answerUntilGone<QMessageBox>([&](QMessageBox *box) { d.apply(box); });
+        EXPECT_EQ(
+            m_ui.MsgBox(QStringLiteral("完了しました"), QStringLiteral("DownLoad"), MsgButtons::Ok),
+            MsgResult::Ok);
+    }
+}
+
+// The program's end closes a Yes/No box all the same, and the call unwinds.
+TEST_F(QtMessageUiTest, TheProgramsEndClosesAYesNoBox)
+{
+    answerUntilGone<QMessageBox>([this](QMessageBox *) { m_end.request(); });
+    EXPECT_THROW(m_ui.MsgBox(QStringLiteral("強行しますか?"),
+                             QStringLiteral("DownLoadError"),
+                             MsgButtons::YesNo),
+                 ProgramEnding);
+}
+
+} // namespace
