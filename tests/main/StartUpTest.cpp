@@ -4,8 +4,10 @@
 #include "StartUpList.h"
 #include "TextCodec.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,16 @@ TEST(StartUp, CommandLineIsOnePathJoinedWithBlanks)
     // Quotes that reach the program stay part of the path.
     EXPECT_EQ(StartUp::commandLinePath(2, quotes), QStringLiteral("\"a b.mvl\""));
     EXPECT_EQ(StartUp::commandLinePath(2, utf8), QStringLiteral("リスト.mvl"));
+}
+
+// Whatever the user's language settings say, Qt's own texts are Japanese, with one translator
+// however often the application is set up.
+TEST(StartUp, SetsUpQtInJapanese)
+{
+    StartUp::setUpApplication(*qApp);
+    StartUp::setUpApplication(*qApp);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("はい(&Y)"));
+    EXPECT_EQ(qApp->findChildren<QTranslator *>().size(), 1);
 }
 
 class ListHolder : public ListFileTarget

@@ -1,5 +1,7 @@
 #include "StartUp.h"
 
+#include "QtTranslations.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -31,6 +33,7 @@ void setUpApplication(QApplication &app)
     font.setPointSize(9);
     app.setFont(font);
     app.setQuitOnLastWindowClosed(false);
+    QtTranslations::installJapanese(app);
 }
 
 } // namespace StartUp

@@ -14,8 +14,10 @@ QString makeAppPath(const QString &directory);
 // QApplication sees the arguments, so that none of them is taken as a Qt option.
 QString commandLinePath(int argc, char **argv);
 
-// Application-wide choices made once: the designed font, and no automatic quit when a
-// message box shown before the main window closes (the main window ends the program itself).
+// Application-wide choices, made once however often it is called: the designed font, Qt's own
+// texts (buttons, file dialogs) in Japanese where Qt's translation is installed, and no
+// automatic quit when a message box shown before the main window closes (the main window ends
+// the program itself).
 void setUpApplication(QApplication &app);
 
 } // namespace StartUp
