@@ -12,6 +12,9 @@ std::optional<QString> QtFileDialogs::choose(QWidget *parent, const FileDialogRe
 {
     QFileDialog dialog(parent, request.title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The file-type box shows each description as the window gives it, once: the patterns in
+    // parentheses at the end of each name filter select the files and are not shown.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())

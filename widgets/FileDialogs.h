@@ -12,7 +12,8 @@ class QWidget;
 struct FileDialogRequest
 {
     QString title;
-    // In QFileDialog's form: "MorvaneＬｉｓｔFile(*.mvl) (*.mvl)".
+    // In QFileDialog's form, the description and its patterns in parentheses:
+    // "MorvaneＬｉｓｔFile(*.mvl) (*.mvl)". The dialog shows the description alone.
     QStringList nameFilters;
     bool save = false;
 };

@@ -6,8 +6,10 @@
 #include "ModalHelper.h"
 #include "ProgramEnd.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -44,12 +46,11 @@ protected:
     QtFileDialogs m_dialogs{m_end};
 };
 
-TEST_F(QtFileDialogsTest, ShowsTheTitleTheFilterOnceAndNoDefaults)
+TEST_F(QtFileDialogsTest, ShowsTheTitleAndNoDefaults)
 {
     struct Seen
     {
         QString title;
-        QStringList filters;
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
         QFileDialog::FileMode fileMode = QFileDialog::Directory;
         QString defaultSuffix = QStringLiteral("?");
@@ -60,7 +61,6 @@ TEST_F(QtFileDialogsTest, ShowsTheTitleTheFilterOnceAndNoDefaults)
         Seen seen;
         const std::optional<QString> chosen = ask(save, [&seen](QFileDialog *dialog) {
             seen.title = dialog->windowTitle();
-            seen.filters = dialog->nameFilters();
             seen.mode = dialog->acceptMode();
             seen.fileMode = dialog->fileMode();
             seen.defaultSuffix = dialog->defaultSuffix();
@@ -70,11 +70,50 @@ TEST_F(QtFileDialogsTest, ShowsTheTitleTheFilterOnceAndNoDefaults)
         });
         EXPECT_EQ(chosen, std::nullopt);
         EXPECT_EQ(seen.title, QStringLiteral("スプリクトファイル"));
-        EXPECT_EQ(seen.filters, QStringList{QStringLiteral("MorvaneＬｉｓｔFile(*.mvl) (*.mvl)")});
         EXPECT_EQ(seen.mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         EXPECT_EQ(seen.fileMode, save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         EXPECT_EQ(seen.defaultSuffix, QString());
         EXPECT_EQ(seen.startName, QString());
+    }
+}
+
+// The file-type box shows each filter's description as the window gives it, once, and the
+// folder's files are chosen by its pattern.
+TEST_F(QtFileDialogsTest, ShowsTheFiltersDescriptionOnceAndSelectsByItsPattern)
+{
+    struct Case
+    {
+        QString filter;
+        QString shown;
+        QString pattern;
+    };
+    const Case cases[] = {
+        {QStringLiteral("MorvaneＬｉｓｔFile(*.mvl)|*.mvl"),
+         QStringLiteral("MorvaneＬｉｓｔFile(*.mvl)"),
+         QStringLiteral("*.mvl")},
+        {QStringLiteral("Text File (*.txt)|*.txt"),
+         QStringLiteral("Text File (*.txt)"),
+         QStringLiteral("*.txt")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        QStringList shown;
+        QStringList patterns;
+        answerUntilGone<QFileDialog>([&](QFileDialog *dialog) {
+            if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count(); ++i)
+                    shown << types->itemText(i);
+            }
+            if (auto *model = dialog->findChild<QFileSystemModel *>())
+                patterns = model->nameFilters();
+            dialog->reject();
+        });
+        m_dialogs.choose(nullptr,
+                         FileDialogRequest{QStringLiteral("書き込みファイル名"),
+                                           CommonDialog::nameFilters(c.filter),
+                                           true});
+        EXPECT_EQ(shown, QStringList{c.shown});
+        EXPECT_EQ(patterns, QStringList{c.pattern});
     }
 }
 
