@@ -2,15 +2,23 @@
 
 #include "ProgramEnd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
 // QMessageBox takes Esc and the close box for No when it has Yes and No; here a Yes/No box
-// waits for one of its two buttons.
+// waits for one of its two buttons. It also widens itself to its title once it has sized itself
+// to its text and buttons.
 class AnswerBox : public QMessageBox
 {
 public:
@@ -38,7 +46,39 @@ protected:
         QMessageBox::closeEvent(event);
     }
 
+    // QMessageBox sizes itself to its text and buttons when it is shown and at every layout
+    // request; each time, it is widened to its title again.
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event); // sized, then placed over its window
+        if (fitTitle() && !event->spontaneous()) {
+            adjustPosition(parentWidget()); // centred again, at its new width
+            setAttribute(Qt::WA_Moved, false);
+        }
+    }
+
+    bool event(QEvent *event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            fitTitle();
+        return handled;
+    }
+
 private:
+    // Widens the box when it is narrower than its title needs; true when it did.
+    bool fitTitle()
+    {
+        const int wanted = QtMessageUi::widthForTitle(*this);
+        if (!isVisible() || width() >= wanted)
+            return false;
+        const int height = layout() && layout()->hasHeightForWidth()
+                               ? layout()->totalHeightForWidth(wanted)
+                               : this->height();
+        setFixedSize(wanted, std::max(height, minimumSizeHint().height()));
+        return true;
+    }
+
     const bool m_yesNo;
 };
 
@@ -55,6 +95,24 @@ QString QtMessageUi::displayText(const QString &text)
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
+}
+
+int QtMessageUi::widthForTitle(const QWidget &window)
+{
+    // The platform's title bar font where its theme names one (the start-up keeps it when it
+    // replaces the application's font), the desktop's font otherwise; many window managers draw
+    // titles in bold.
+    QFont font = QApplication::font("QTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // The frame's icon and its minimize, maximize and close buttons are each about as wide as
+    // the title bar is high; a fifth such width leaves a margin on either side of the title.
+    const int bar = std::max(
+        window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), metrics.height());
+    int wanted = metrics.horizontalAdvance(window.windowTitle()) + 5 * bar;
+    if (const QScreen *screen = window.screen())
+        wanted = std::min(wanted, screen->availableGeometry().width());
+    return wanted;
 }
 
 MsgResult QtMessageUi::MsgBox(const QString &text, const QString &title, MsgButtons buttons)
@@ -89,6 +147,7 @@ QString QtMessageUi::InputBox(const QString &prompt, const QString &title)
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(QString());
+    dialog.setMinimumWidth(widthForTitle(dialog));
     const int accepted = dialog.exec();
     m_end.throwIfRequested();
     return accepted == QDialog::Accepted ? dialog.textValue() : QString();

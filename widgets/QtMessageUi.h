@@ -10,7 +10,7 @@ class QWidget;
 //
 // An OK box is answered by OK, Esc or its close box alike. A Yes/No box is answered by Yes or
 // No only: Esc and the close box do nothing there, since either answer may be the one that
-// loses work.
+// loses work. Every box is wide enough for the window manager to show its title whole.
 class QtMessageUi : public MessageUi
 {
 public:
@@ -20,6 +20,10 @@ public:
 
     // The text as the box shows it: a CR alone, like CR LF, breaks the line.
     static QString displayText(const QString &text);
+
+    // The width a window needs for its frame to show its title whole: the title in the window
+    // manager's title font, as far as Qt knows it, and room for the frame's icon and buttons.
+    static int widthForTitle(const QWidget &window);
 
 private:
     ProgramEnd &m_end;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -38,13 +39,15 @@ TEST(StartUp, CommandLineIsOnePathJoinedWithBlanks)
 }
 
 // Whatever the user's language settings say, Qt's own texts are Japanese, with one translator
-// however often the application is set up.
-TEST(StartUp, SetsUpQtInJapanese)
+// however often the application is set up; the boxes still know the title bar's font, which is
+// not the font the program gives its windows.
+TEST(StartUp, SetsUpQtInJapaneseAndKeepsTheTitleBarFont)
 {
     StartUp::setUpApplication(*qApp);
     StartUp::setUpApplication(*qApp);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("はい(&Y)"));
     EXPECT_EQ(qApp->findChildren<QTranslator *>().size(), 1);
+    EXPECT_NE(QApplication::font("QTitleBar").families(), QApplication::font().families());
 }
 
 class ListHolder : public ListFileTarget

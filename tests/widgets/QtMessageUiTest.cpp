@@ -1,5 +1,5 @@
-// The real message boxes behind MessageUi: which ways of answering a box count, and the
-// program's end closing a box. Every box is answered through
+// The real message boxes behind MessageUi: which ways of answering a box count, the program's
+// end closing a box, and a box wide enough for its title. Every box is answered through
 // answerUntilGone, so no test can hang on a box that ignored its answer.
 #include "QtMessageUi.h"
 #include "Errors.h"
@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QWindow>
@@ -97,6 +99,63 @@ TEST_F(QtMessageUiTest, TheProgramsEndClosesAYesNoBox)
                              QStringLiteral("DownLoadError"),
                              MsgButtons::YesNo),
                  ProgramEnding);
+}
+
+// Each of the program's boxes is wide enough for its title, in the title bar's font and in bold
+// as many window managers draw it, beside the frame's icon and three buttons at least as wide as
+// the title's text is high; it stays centred over its window.
+TEST_F(QtMessageUiTest, EveryBoxIsWideEnoughForItsTitle)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 627, 293);
+    window.show();
+    QtMessageUi ui(m_end, &window);
+    struct Box
+    {
+        QString text;
+        QString title;
+        MsgButtons buttons;
+        bool input = false;
+    };
+    const Box boxes[] = {
+        {QStringLiteral("VESK'S Morvane\r  Version 3.10"),
+         QStringLiteral("バージョン情報"),
+         MsgButtons::Ok},
+        {QStringLiteral("完了しました"), QStringLiteral("DownLoad"), MsgButtons::Ok},
+        {QStringLiteral("キャンセルされました"), QStringLiteral("DownLoad"), MsgButtons::Ok},
+        {QStringLiteral("Non File"), QStringLiteral("Down Load"), MsgButtons::Ok},
+        {QStringLiteral(
+             "URLが正しくないか、インターネットに接続されていない可能性があります。\r\nhttp://"
+             "a/\r\n強行しますか?"),
+         QStringLiteral("DownLoadError"),
+         MsgButtons::YesNo},
+        {QStringLiteral("URLを指定してください"),
+         QStringLiteral("リスト追加"),
+         MsgButtons::Ok,
+         true},
+    };
+    QFont titleFont = QApplication::font("QTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    for (const Box &b : boxes) {
+        SCOPED_TRACE(b.text.toStdString());
+        QRect shown;
+        answerUntilGone<QDialog>([&](QDialog *box) {
+            shown = box->geometry();
+            if (auto *message = qobject_cast<QMessageBox *>(box))
+                message->buttons().first()->click();
+            else
+                box->reject();
+        });
+        if (b.input)
+            ui.InputBox(b.text, b.title);
+        else
+            ui.MsgBox(b.text, b.title, b.buttons);
+        EXPECT_GE(shown.width(), metrics.horizontalAdvance(b.title) + 4 * metrics.height());
+        if (!b.input) {
+            EXPECT_NEAR(shown.center().x(), window.geometry().center().x(), 2);
+        }
+    }
 }
 
 } // namespace

@@ -26,12 +26,16 @@ QString commandLinePath(int argc, char **argv)
 
 void setUpApplication(QApplication &app)
 {
+    // Setting the application's font forgets the platform's fonts for kinds of widgets; the
+    // title bar's is kept, since the boxes measure their titles with it.
+    const QFont titleBar = QApplication::font("QTitleBar");
     QFont font = app.font();
     font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"),
                       QStringLiteral("Noto Sans CJK JP"),
                       QStringLiteral("Noto Sans JP")});
     font.setPointSize(9);
     app.setFont(font);
+    QApplication::setFont(titleBar, "QTitleBar");
     app.setQuitOnLastWindowClosed(false);
     QtTranslations::installJapanese(app);
 }
