@@ -26,6 +26,18 @@ struct Target
 #endif
 };
 
+#ifdef Q_OS_UNIX
+// The temporary file is made in the folder without a name and is given the file's name only at
+// commit(), so a name longer than the folder takes would otherwise show only then.
+void refuseLongName(const QString &path, const QString &file)
+{
+    const QFileInfo info(file);
+    const long most = ::pathconf(QFile::encodeName(info.path()).constData(), _PC_NAME_MAX);
+    if (most > 0 && QFile::encodeName(info.fileName()).size() > most)
+        refuse(path, "the file name is longer than its folder takes");
+}
+#endif
+
 // Refuses every path that does not name a regular file with one name, a symbolic link to one,
 // or nothing yet (see the header). A link is resolved here, so the temporary file goes beside
 // the link's target and the rename replaces the target, not the link.
@@ -39,8 +51,11 @@ Target targetOf(const QString &path, const QString &mustNotReplace)
     Target target{path};
 #ifdef Q_OS_UNIX
     struct stat st = {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return target; // nothing there yet; a missing folder fails when the file is created
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Nothing there yet; a missing folder fails when the file is created.
+        refuseLongName(path, path);
+        return target;
+    }
     if (S_ISLNK(st.st_mode)) {
         target.path = QFileInfo(path).canonicalFilePath();
         if (target.path.isEmpty() || ::stat(QFile::encodeName(target.path).constData(), &st) != 0)
@@ -83,6 +98,11 @@ bool keepModeAndOwner(int fd, const struct stat &old)
 #endif
 
 } // namespace
+
+void AtomicFileWriter::check(const QString &path, const QString &mustNotReplace)
+{
+    const AtomicFileWriter writer(path, mustNotReplace);
+}
 
 AtomicFileWriter::AtomicFileWriter(const QString &path, const QString &mustNotReplace)
     : m_path(path)

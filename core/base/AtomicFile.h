@@ -29,7 +29,8 @@ public:
 //    (replacing it would cut it off from its other names, which would keep the old text, and
 //    writing into it in place would lose the old file to a failed write).
 // `mustNotReplace`, when set, names a file that the writer refuses to replace, by whatever name
-// or link the path reaches it (the list file a run was read from).
+// or link the path reaches it (the list file a run was read from). A file name longer than its
+// folder takes is refused here too, not only when the new file is given its name at commit().
 class AtomicFileWriter
 {
 public:
@@ -39,6 +40,13 @@ public:
 
     void write(QByteArrayView bytes);
     void commit();
+
+    // Whether a writer could start at the path, decided exactly as the constructor decides, by
+    // starting one and letting it go: throws the constructor's FileWriteError, or returns.
+    // Leaves nothing behind: the temporary file goes with the writer (where the system allows,
+    // it never had a name), and an existing file keeps its bytes, mode and times. What only the
+    // end can show (a disk that fills up) stays for the real write.
+    static void check(const QString &path, const QString &mustNotReplace = QString());
 
 private:
     QString m_path;

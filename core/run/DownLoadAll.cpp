@@ -102,6 +102,10 @@ RunOutcome DownloadRunner::run()
         return RunOutcome::EmptyList;
     }
 
+    // The output path as the end will take it: a typo must not cost a whole run's fetching. The
+    // end reads it anew, as it stands then, and is refused by the same rules.
+    OutputFile::check(m_window.outputPath(), m_window.listFilePath());
+
     // The page blocks wait in a temporary file, not in memory; it goes with the run, however
     // the run ends.
     PageSpool collected(m_codec, PageSpool::backingFromEnvironment());

@@ -13,6 +13,7 @@
 //
 // Each URL is read from the window anew at each use and WFile / FLine only at the end, so edits
 // made while the conversion lets events through reach what the run has not yet dealt with.
+// WFile is also tried once before the first fetch (OutputFile::check), by the same rules.
 
 #include <QString>
 
@@ -55,8 +56,10 @@ public:
     DownloadRunner(
         RunWindow &window, Inet &inet, MessageUi &ui, EventPump &pump, const TextCodec &codec);
 
-    // Fetches and converts every item of the list in order, then writes the output file. Every
-    // run ends with one message box, then the idle caption. Handles every failure itself; only
+    // Fetches and converts every item of the list in order, then writes the output file. The
+    // output path is tried first, as the end will take it: a path that cannot be written ends
+    // the run with its failure message before anything is fetched. Every run ends with one
+    // message box, then the idle caption. Handles every failure itself; only
     // ProgramEnding (the program is ending) passes through. A start while a run is in progress
     // (from a click let through by the conversion) is refused without a message.
     RunOutcome DownLoadAll();

@@ -16,6 +16,15 @@ QString oneLine(QString value)
     return value;
 }
 
+void check(const QString &path, const QString &listFile)
+{
+    try {
+        AtomicFileWriter::check(path, listFile);
+    } catch (const FileWriteError &error) {
+        throw OutputFileError(error.what());
+    }
+}
+
 void write(const QString &path,
            const QString &titleLine,
            PageSpool &collected,

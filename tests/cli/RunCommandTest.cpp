@@ -228,6 +228,8 @@ TEST_F(RunCommand, FailedRunsWriteNothing)
                   QStringList{"list.mvl"})
             << c.name;
     }
+    // An output path that cannot be written is found before the first fetch.
+    EXPECT_EQ(m_server.totalRequests(), 0);
     struct stat deviceAfter = {};
     ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &deviceAfter), 0);
     EXPECT_TRUE(S_ISCHR(deviceAfter.st_mode));

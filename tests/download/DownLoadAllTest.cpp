@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -273,27 +277,145 @@ TEST_F(DownloadRun, ReplacesAnExistingFileAsAWholeAndFetchesDuplicatesTwice)
     EXPECT_EQ(m_server.requestCount("/p"), 2);
 }
 
-TEST_F(DownloadRun, UnusableOutputPathFailsAfterEveryPageWasFetched)
+// A path that the end could not write is found before the first fetch: the run's failure at once,
+// nothing fetched, nothing left behind.
+TEST_F(DownloadRun, UnusableOutputPathFailsBeforeAnythingIsFetched)
 {
     m_server.setPage("/a", "A");
-    m_server.setPage("/b", "B");
-    const QString missingFolder = m_dir.filePath(QStringLiteral("no/such/folder/out.txt"));
-    for (const QString &path : {QString(), missingFolder, m_dir.path()}) {
-        SCOPED_TRACE(path.toStdString());
+    const QString list = m_dir.filePath(QStringLiteral("list.mvl"));
+    writeFile(list, "the list");
+    const QString linked = m_dir.filePath(QStringLiteral("linked.txt"));
+    writeFile(linked, "two names");
+    ASSERT_EQ(
+        ::link(QFile::encodeName(linked).constData(),
+               QFile::encodeName(m_dir.filePath(QStringLiteral("other name.txt"))).constData()),
+        0);
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("nowhere")),
+                            m_dir.filePath(QStringLiteral("dangling.txt"))));
+    const QString readOnly = m_dir.filePath(QStringLiteral("ro"));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    struct Case
+    {
+        const char *name;
+        QString path;
+    };
+    std::vector<Case> cases = {
+        {"empty", QString()},
+        {"in a folder that does not exist", m_dir.filePath(QStringLiteral("no/such/out.txt"))},
+        {"a folder", m_dir.path()},
+        {"a NUL in the path", m_dir.filePath(QStringLiteral("out.txt")) + QChar(u'\0') + "x"},
+        {"the list file", list},
+        {"a file with two names", linked},
+        {"a link to nowhere", m_dir.filePath(QStringLiteral("dangling.txt"))},
+        {"a name longer than a folder takes", m_dir.filePath(QString(300, u'n'))},
+    };
+    // Folder permissions do not bind root.
+    if (geteuid() != 0)
+        cases.push_back({"in a read-only folder", readOnly + "/out.txt"});
+    const auto entries = [this] {
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+    m_window.listFile = list;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         m_ui.shown.clear();
-        m_window.wfile = path;
+        m_window.statuses.clear();
+        m_window.wfile = c.path;
+        m_window.urls = {m_server.url("/a"), m_server.url("/a")};
+
+        EXPECT_EQ(m_runner.DownLoadAll(), RunOutcome::Failed);
+
+        EXPECT_EQ(m_server.totalRequests(), 0);
+        EXPECT_EQ(boxTexts(), QStringList{kFailed});
+        EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("DownLoad"));
+        EXPECT_EQ(m_window.statuses, QStringList{kIdle});
+        EXPECT_EQ(entries(), before);
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(readFileBytes(list), "the list");
+    EXPECT_EQ(readFileBytes(linked), "two names");
+    EXPECT_EQ(QDir(readOnly).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// Trying the path before the run leaves an existing output file exactly as it was: a cancelled
+// run finds its bytes, mode, times and inode unchanged and nothing beside it.
+TEST_F(DownloadRun, TryingThePathLeavesTheOldFileAsItWas)
+{
+    writeFile(out(), "old content");
+    ASSERT_EQ(::chmod(QFile::encodeName(out()).constData(), 0604), 0);
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(out()).constData(), old, 0), 0);
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(out()).constData(), &before), 0);
+    const QString dead = m_server.url("/missing");
+    m_window.urls = {dead};
+    m_ui.answers = {MsgResult::No};
+    QStringList entriesAtPrompt;
+    m_ui.onShow = [&](const ScriptedMessageUi::Shown &) {
+        entriesAtPrompt
+            = QDir(m_dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    EXPECT_EQ(m_runner.DownLoadAll(), RunOutcome::Cancelled);
+
+    EXPECT_EQ(entriesAtPrompt, QStringList{QStringLiteral("out.txt")});
+    struct stat after = {};
+    ASSERT_EQ(::stat(QFile::encodeName(out()).constData(), &after), 0);
+    EXPECT_EQ(readFileBytes(out()), "old content");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+}
+
+// The end takes WFile as it stands then: changed during the run, it is written at its new path
+// or, when that cannot be written, fails the run after every page was fetched.
+TEST_F(DownloadRun, TheEndTakesTheOutputPathAsItStandsThen)
+{
+    m_server.setPage("/a", "a\nb");
+    m_server.setPage("/b", "B");
+    const QString first = m_dir.filePath(QStringLiteral("first.txt"));
+    const QString moved = m_dir.filePath(QStringLiteral("moved.txt"));
+    const struct
+    {
+        const char *name;
+        QString changedTo;
+        bool completes;
+    } cases[] = {
+        {"another file", moved, true},
+        {"empty", QString(), false},
+        {"in a folder that does not exist", m_dir.filePath(QStringLiteral("gone/out.txt")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ui.shown.clear();
+        QFile::remove(moved);
+        m_window.wfile = first;
         m_window.urls = {m_server.url("/a"), m_server.url("/b")};
         const int before = m_server.totalRequests();
+        m_pump.calls = 0;
+        m_pump.triggerAt = 1;
+        m_pump.onTrigger = [this, &c] {
+            m_window.wfile = c.changedTo;
+        };
 
         run();
 
         EXPECT_EQ(m_server.totalRequests() - before, 2);
-        EXPECT_EQ(boxTexts(), QStringList{kFailed});
-        EXPECT_EQ(m_ui.shown[0].title, QStringLiteral("DownLoad"));
+        EXPECT_EQ(boxTexts(), QStringList{c.completes ? kDone : kFailed});
         EXPECT_EQ(m_statusAtBox.last(), DownloadRunner::convertingCaption(m_server.url("/b")));
-        EXPECT_EQ(m_window.status(), kIdle);
+        EXPECT_FALSE(QFileInfo::exists(first));
+        EXPECT_EQ(readFileBytes(moved),
+                  c.completes ? "\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\nab\r\n--"
+                                    + m_server.url("/b").toLatin1() + "--\r\nB\r\n"
+                              : QByteArray("<missing>"));
     }
-    EXPECT_FALSE(QFileInfo::exists(missingFolder));
 }
 
 TEST_F(DownloadRun, FailureWhileWritingLeavesTheOldFileUntouched)

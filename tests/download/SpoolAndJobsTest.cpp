@@ -161,6 +161,8 @@ protected:
         m_pump.onTrigger = [this] {
             m_entriesDuringRun = m_temp.entries();
             m_openDuringRun = openFilesUnder(m_temp.path());
+            if (m_breakOutput)
+                m_window.wfile.clear();
         };
     }
 
@@ -175,6 +177,8 @@ protected:
     DownloadRunner m_runner{m_window, m_inet, m_ui, m_pump, m_codec};
     QStringList m_entriesDuringRun{QStringLiteral("<not looked at>")};
     QStringList m_openDuringRun;
+    // The output path is made unusable while the run goes on: the run fails at its end.
+    bool m_breakOutput = false;
 };
 
 // While the run goes on its text sits in an open file in the temporary folder that has no name
@@ -186,22 +190,23 @@ TEST_F(SpooledRun, LeavesNothingInTheTemporaryFolder)
         const char *name;
         QStringList urls;
         QList<MsgResult> answers;
-        bool validOutput;
+        bool outputBroken;
         RunOutcome outcome;
     };
     const QString a = m_server.url("/a");
     const QString b = m_server.url("/b");
     const QString dead = m_server.url("/dead");
     const Ending endings[] = {
-        {"completed", {a, b}, {}, true, RunOutcome::Completed},
-        {"cancelled", {a, b, dead}, {MsgResult::No}, true, RunOutcome::Cancelled},
-        {"failed", {a, b}, {}, false, RunOutcome::Failed},
+        {"completed", {a, b}, {}, false, RunOutcome::Completed},
+        {"cancelled", {a, b, dead}, {MsgResult::No}, false, RunOutcome::Cancelled},
+        {"failed", {a, b}, {}, true, RunOutcome::Failed},
     };
     for (const Ending &e : endings) {
         SCOPED_TRACE(e.name);
         m_window.urls = e.urls;
         m_ui.answers = e.answers;
-        m_window.wfile = e.validOutput ? m_out.filePath(QStringLiteral("out.txt")) : QString();
+        m_window.wfile = m_out.filePath(QStringLiteral("out.txt"));
+        m_breakOutput = e.outputBroken;
         m_pump.calls = 0;
         m_entriesDuringRun = {QStringLiteral("<not looked at>")};
 

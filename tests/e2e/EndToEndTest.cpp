@@ -516,6 +516,28 @@ TEST_F(Morvane, TheFailurePromptIsAnsweredByYesOrNoAlone)
     expectCloseEndsTheProgram(main);
 }
 
+// A list whose output folder is missing: the failure box comes at once, before any page is asked
+// for, and the window stays.
+TEST_F(Morvane, AnOutputPathThatCannotBeWrittenFailsBeforeTheFirstFetch)
+{
+    m_server.setPage("/p", "page");
+    const QString folder = m_dir.filePath(QStringLiteral("無い フォルダ"));
+    start({writeList(folder + QStringLiteral("/out.txt"),
+                     QStringLiteral("T"),
+                     {m_server.url("/p"), m_server.url("/p")})});
+    const QString box = waitForWindow(QStringLiteral("^DownLoad$"));
+    ASSERT_FALSE(box.isEmpty()) << "no failure box";
+    EXPECT_EQ(m_server.totalRequests(), 0);
+    typeInto(box, {QStringLiteral("Return")});
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    QThread::msleep(300);
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+    EXPECT_EQ(m_server.totalRequests(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    expectCloseEndsTheProgram(main);
+}
+
 TEST_F(Morvane, UnreadableListFileIsReportedAndNoRunStarts)
 {
     const QString missing = m_dir.filePath(QStringLiteral("no such list.mvl"));

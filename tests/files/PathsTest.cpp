@@ -158,6 +158,8 @@ TEST_F(Paths, TheRunNeverReplacesTheListFileLastOpenedOrSaved)
         EXPECT_TRUE(QFileInfo(inDir("link.mvl")).isSymLink());
         EXPECT_EQ(entries(m_dir.path()), QStringList({"link.mvl", "list.mvl"}));
     }
+    // Found before the first fetch.
+    EXPECT_EQ(m_server.requestCount("/p"), 0);
 }
 
 struct FolderCase
@@ -214,7 +216,8 @@ TEST_P(OutputIsAFolder, TheRunFailsAndTheFolderStaysAsItWas)
 
     EXPECT_EQ(boxTexts(), QStringList{kRunFailed});
     EXPECT_EQ(m_w.LblState->text(), DownloadRunner::idleCaption());
-    EXPECT_EQ(m_server.requestCount("/p"), 1);
+    // Found before the first fetch.
+    EXPECT_EQ(m_server.requestCount("/p"), 0);
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(snapshot(), before);
     if (c.inside) {

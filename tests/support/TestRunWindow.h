@@ -14,6 +14,7 @@ public:
     QList<QPair<int, int>> progress;
     QString wfile;
     QString fline;
+    QString listFile;
 
     int urlCount() const override { return int(urls.size()); }
     QString urlAt(int index) const override { return urls.value(index); }
@@ -21,5 +22,6 @@ public:
     void setProgress(int item, int count) override { progress.append({item, count}); }
     QString outputPath() const override { return wfile; }
     QString titleLine() const override { return fline; }
+    QString listFilePath() const override { return listFile; }
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
 };
