@@ -12,6 +12,7 @@ enum ExitStatus : int {
     ExitCancelled = 1,  // No to the failure prompt
     ExitFailed = 2,     // the run's failure, an empty list, or output that could not be written
     ExitCannotRead = 3, // the list file or the page to convert could not be read
+    ExitSkipped = 4,    // the output file was written, with pages that could not be fetched empty
     ExitUsage = 64,     // a bad command line
 };
 

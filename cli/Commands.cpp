@@ -74,6 +74,8 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
     switch (outcome) {
     case RunOutcome::Completed:
         return ExitCompleted;
+    case RunOutcome::CompletedWithSkips:
+        return ExitSkipped;
     case RunOutcome::Cancelled:
         return ExitCancelled;
     case RunOutcome::EmptyList:

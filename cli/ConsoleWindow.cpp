@@ -39,6 +39,14 @@ void ConsoleWindow::setProgress(int item, int count)
     m_count = count;
 }
 
+void ConsoleWindow::pageSkipped(const QString &url)
+{
+    m_console.printLine(logLine(m_item,
+                                m_count,
+                                QStringLiteral("受け取れなかったので空のページにしました: ")
+                                    + (url.isEmpty() ? QStringLiteral("（空の項目）") : url)));
+}
+
 QString ConsoleWindow::outputPath() const
 {
     return m_outputPath;

@@ -23,6 +23,8 @@ public:
     QString urlAt(int index) const override;
     void setStatus(const QString &caption) override;
     void setProgress(int item, int count) override;
+    // A line of its own for each page passed as empty, so every one of them stays in the log.
+    void pageSkipped(const QString &url) override;
     QString outputPath() const override;
     QString titleLine() const override;
     QString listFilePath() const override;

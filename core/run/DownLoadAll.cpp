@@ -55,6 +55,41 @@ QString DownloadRunner::failurePromptText(const QString &url)
            + kCrLf + url + kCrLf + QStringLiteral("強行しますか?");
 }
 
+QString DownloadRunner::shownUrl(const QString &url)
+{
+    if (url.isEmpty())
+        return QStringLiteral("（空の項目）");
+    const QString line = OutputFile::oneLine(url);
+    if (line.size() <= kShownUrlLength)
+        return line;
+    // Both ends stay: the host at the start, the page's own name at the end. A cut never splits
+    // a surrogate pair.
+    const QString dots = QStringLiteral("...");
+    qsizetype head = (kShownUrlLength - dots.size()) * 2 / 3;
+    qsizetype tail = kShownUrlLength - dots.size() - head;
+    if (line.at(head - 1).isHighSurrogate())
+        --head;
+    if (line.at(line.size() - tail).isLowSurrogate())
+        --tail;
+    return line.left(head) + dots + line.right(tail);
+}
+
+QString DownloadRunner::completedText(const QStringList &skipped)
+{
+    QString text = QStringLiteral("完了しました");
+    if (skipped.isEmpty())
+        return text;
+    text += kCrLf
+            + QStringLiteral("受け取れなかった%1ページは空のページ（区切りの行だけ）にしました。")
+                  .arg(skipped.size());
+    const qsizetype shown = std::min<qsizetype>(skipped.size(), kShownSkips);
+    for (qsizetype i = 0; i < shown; ++i)
+        text += kCrLf + shownUrl(skipped.at(i));
+    if (skipped.size() > shown)
+        text += kCrLf + QStringLiteral("ほか%1件").arg(skipped.size() - shown);
+    return text;
+}
+
 void DownloadRunner::setJobs(int jobs)
 {
     m_jobs = std::max(0, jobs);
@@ -91,6 +126,7 @@ RunOutcome DownloadRunner::DownLoadAll()
 RunOutcome DownloadRunner::run()
 {
     m_inet.setSession(1);
+    m_skipped.clear();
     // Yes to the failure prompt sets the flag and fetches the same URL again. From then on a
     // fetch that yields nothing counts as an empty page instead of asking again, so one dead URL
     // cannot trap the user between an endless prompt and losing the whole run.
@@ -118,7 +154,8 @@ RunOutcome DownloadRunner::run()
         ahead.beforeFetch(index);
         m_window.setProgress(index + 1, last + 1);
         m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
-        QString page = m_inet.OpenURL(m_window.urlAt(index), 0);
+        const QString fetched = m_window.urlAt(index);
+        QString page = m_inet.OpenURL(fetched, 0);
         if (page.isEmpty() && !force) {
             const MsgResult answer = m_ui.MsgBox(failurePromptText(m_window.urlAt(index)),
                                                  QStringLiteral("DownLoadError"),
@@ -133,6 +170,10 @@ RunOutcome DownloadRunner::run()
             force = true;
             continue; // the same item again
         }
+        if (page.isEmpty()) {
+            m_skipped.append(fetched);
+            m_window.pageSkipped(fetched);
+        }
         ahead.whileConverting(index);
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
         page = Df::HtmlToText(page, m_pump);
@@ -144,7 +185,8 @@ RunOutcome DownloadRunner::run()
 
     OutputFile::write(
         m_window.outputPath(), m_window.titleLine(), collected, m_codec, m_window.listFilePath());
-    m_ui.MsgBox(QStringLiteral("完了しました"), QStringLiteral("DownLoad"), MsgButtons::Ok);
+    // A run that passed pages as empty must not look like a perfect one.
+    m_ui.MsgBox(completedText(m_skipped), QStringLiteral("DownLoad"), MsgButtons::Ok);
     m_window.setStatus(idleCaption());
-    return RunOutcome::Completed;
+    return m_skipped.isEmpty() ? RunOutcome::Completed : RunOutcome::CompletedWithSkips;
 }

@@ -8,6 +8,7 @@
 //        |                                                |  HtmlToText(page)     -> Df, pumping
 //        +------------------------------------------------+     events through EventPump
 //                                                         |  boxes and prompts    -> MessageUi
+//                                                         |  skipped pages        -> skippedUrls()
 //                                                         v
 //                                 OutputFile::write(WFile, FLine, collected page blocks)
 //
@@ -16,6 +17,7 @@
 // WFile is also tried once before the first fetch (OutputFile::check), by the same rules.
 
 #include <QString>
+#include <QStringList>
 
 class EventPump;
 class Inet;
@@ -34,6 +36,9 @@ public:
     // Told before each fetch which item (1-based) of how many the run is at; the window shows
     // only the captions, the headless tool leads its lines with a counter.
     virtual void setProgress(int /*item*/, int /*count*/) {}
+    // Told when a page that could not be fetched goes into the file as an empty page (after Yes
+    // to the failure prompt); `url` is the item as it was fetched.
+    virtual void pageSkipped(const QString & /*url*/) {}
     virtual QString outputPath() const = 0; // WFile
     virtual QString titleLine() const = 0;  // FLine
     // The list file the list was read from or last saved to, which the output file must never
@@ -44,6 +49,9 @@ public:
 // How a run ended, for a caller that reports it (the headless tool's exit status).
 enum class RunOutcome {
     Completed, // the output file was written; "完了しました"
+    // The output file was written, with pages that could not be fetched as empty pages; the
+    // completion box names them.
+    CompletedWithSkips,
     EmptyList, // nothing to download; "Non File"
     Cancelled, // No to the failure prompt; "キャンセルされました"
     Failed,    // the run's failure message; nothing written
@@ -73,10 +81,21 @@ public:
 
     bool running() const { return m_running; }
 
+    // The items that the last run passed as empty pages, in list order, as they were fetched.
+    const QStringList &skippedUrls() const { return m_skipped; }
+
     static QString idleCaption();
     static QString downloadingCaption(const QString &url);
     static QString convertingCaption(const QString &url);
     static QString failurePromptText(const QString &url);
+    // "完了しました", and when pages were passed as empty a line with their number and the first
+    // few of them, one a line, each cut to a readable length; how many more, if any.
+    static QString completedText(const QStringList &skipped);
+    // How the completion box names one skipped item: on one line, its middle cut out when it is
+    // long; an empty item by a word.
+    static QString shownUrl(const QString &url);
+    static constexpr int kShownSkips = 5;
+    static constexpr int kShownUrlLength = 100;
 
 private:
     RunOutcome run();
@@ -88,4 +107,5 @@ private:
     const TextCodec &m_codec;
     bool m_running = false;
     int m_jobs = 0;
+    QStringList m_skipped;
 };

@@ -82,8 +82,8 @@ TEST_F(JobsCommand, FourJobsGiveTheFileAndTheLogOfOne)
     const int connectionsAfterOne = m_server.connectionCount();
     const Run four = run(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "4"});
 
-    EXPECT_EQ(one.result.exitCode, 0) << one.result.errText().toStdString();
-    EXPECT_EQ(four.result.exitCode, 0) << four.result.errText().toStdString();
+    EXPECT_EQ(one.result.exitCode, 4) << one.result.errText().toStdString();
+    EXPECT_EQ(four.result.exitCode, 4) << four.result.errText().toStdString();
     EXPECT_TRUE(one.file.startsWith(TextCodec("windows-31j").encode(u"題名\r\n")));
     EXPECT_TRUE(one.file.contains("--" + url("/dead").toLatin1() + "--\r\n\r\n--"));
     EXPECT_EQ(four.file, one.file);
@@ -119,8 +119,8 @@ TEST_F(JobsCommand, InMemoryRunWritesTheSameBytes)
     const Run inMemory = run(
         urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "8"}, {"MORVANE_SPOOL=memory"});
 
-    EXPECT_EQ(spooled.result.exitCode, 0);
-    EXPECT_EQ(inMemory.result.exitCode, 0);
+    EXPECT_EQ(spooled.result.exitCode, 4);
+    EXPECT_EQ(inMemory.result.exitCode, 4);
     EXPECT_GT(spooled.file.size(), 1000);
     EXPECT_EQ(inMemory.file, spooled.file);
 }

@@ -105,7 +105,7 @@ TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
     const QString list = writeList(urls, m_output);
 
     const ToolResult result = run({QStringLiteral("--yes"), list});
-    EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+    EXPECT_EQ(result.exitCode, 4) << result.errText().toStdString();
     EXPECT_EQ(
         readFileBytes(m_output),
         expectedOutput(QStringLiteral("Weekly notes"),
@@ -119,12 +119,19 @@ TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
     const QString log = result.errText();
     EXPECT_EQ(log.count(prompt + QStringLiteral(" → はい (--yes)\n")), 1) << log.toStdString();
     const QString counter = QStringLiteral("[2/4] ");
+    const QString skipped = QStringLiteral("受け取れなかったので空のページにしました: ") + dead;
     EXPECT_TRUE(log.contains(counter + DownloadRunner::downloadingCaption(dead) + u'\n' + prompt
                              + QStringLiteral(" → はい (--yes)\n") + counter
-                             + DownloadRunner::downloadingCaption(dead) + u'\n' + counter
-                             + DownloadRunner::convertingCaption(dead) + u'\n'))
+                             + DownloadRunner::downloadingCaption(dead) + u'\n' + counter + skipped
+                             + u'\n' + counter + DownloadRunner::convertingCaption(dead) + u'\n'))
         << log.toStdString();
-    EXPECT_TRUE(log.endsWith(kDone + u'\n'));
+    // Every page left empty has a line of its own; the end names them after "完了しました".
+    EXPECT_TRUE(log.contains(QStringLiteral("[4/4] ") + skipped + u'\n')) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(kDone
+                             + QStringLiteral("\n受け取れなかった2ページは空のページ（区切り"
+                                              "の行だけ）にしました。\n")
+                             + dead + u'\n' + dead + u'\n'))
+        << log.toStdString();
 }
 
 TEST_F(RunCommand, LineBreaksInAListValueStayInsideTheirLineOfTheOutput)
@@ -144,7 +151,7 @@ TEST_F(RunCommand, LineBreaksInAListValueStayInsideTheirLineOfTheOutput)
     };
 
     const ToolResult result = run({QStringLiteral("--yes"), list});
-    EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+    EXPECT_EQ(result.exitCode, 4) << result.errText().toStdString();
     const QByteArray output = readFileBytes(m_output);
     EXPECT_EQ(output,
               expectedOutput(blanked(title),
@@ -388,6 +395,10 @@ TEST_F(RunCommand, HelpAndVersion)
                                   "no_proxy",
                                   "終了ステータス"})
             EXPECT_TRUE(help.contains(QString::fromUtf8(named))) << word << ": " << named;
+        // Every exit status has its line.
+        for (const char *status :
+             {"\n  0   ", "\n  1   ", "\n  2   ", "\n  3   ", "\n  4   ", "\n  64  "})
+            EXPECT_TRUE(help.contains(QString::fromUtf8(status))) << word << ": " << status;
     }
     const ToolResult version = runTool({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);

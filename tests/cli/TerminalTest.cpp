@@ -60,12 +60,13 @@ TEST_F(Terminal, TheFailurePromptIsAnsweredByTyping)
         int exitCode;
         int prompts;
     } cases[] = {
-        {"y", {"y"}, 0, 1},
-        {"yes", {"Yes"}, 0, 1},
-        {"はい", {"はい"}, 0, 1},
+        // Yes fetches the dead URL again, which leaves it an empty page: 4.
+        {"y", {"y"}, 4, 1},
+        {"yes", {"Yes"}, 4, 1},
+        {"はい", {"はい"}, 4, 1},
         {"n", {"n"}, 1, 1},
         {"いいえ", {"いいえ"}, 1, 1},
-        {"something else, then y", {"maybe", "y"}, 0, 2},
+        {"something else, then y", {"maybe", "y"}, 4, 2},
         {"end of input", {}, 1, 1},
     };
     const QString list = writeList(urls);
@@ -82,11 +83,12 @@ TEST_F(Terminal, TheFailurePromptIsAnsweredByTyping)
         EXPECT_TRUE(screen.contains(Console::displayText(DownloadRunner::failurePromptText(dead))
                                     + QStringLiteral(" (y/n) ")))
             << c.name;
-        EXPECT_EQ(readFileBytes(m_output), c.exitCode == 0 ? written : QByteArray("<missing>"))
+        EXPECT_EQ(readFileBytes(m_output), c.exitCode == 4 ? written : QByteArray("<missing>"))
             << c.name;
-        EXPECT_TRUE(screen.endsWith((c.exitCode == 0 ? QStringLiteral("完了しました")
-                                                     : QStringLiteral("キャンセルされました"))
-                                    + u'\n'))
+        EXPECT_TRUE(screen.endsWith(
+            (c.exitCode == 4 ? Console::displayText(DownloadRunner::completedText({dead}))
+                             : QStringLiteral("キャンセルされました"))
+            + u'\n'))
             << c.name << ":\n"
             << screen.toStdString();
         EXPECT_EQ(result.tmpLeftovers, QStringList()) << c.name;
@@ -101,7 +103,7 @@ TEST_F(Terminal, WithTheLogInAFileTheQuestionIsStillAskedOnTheTerminal)
     setup.ptyOptions = QStringList{
         QStringLiteral("--stderr-file"), m_log, QStringLiteral("--answer"), QStringLiteral("y")};
     const ToolResult result = runTool({QStringLiteral("run"), writeList(urls)}, setup);
-    EXPECT_EQ(result.exitCode, 0) << shown(result).toStdString();
+    EXPECT_EQ(result.exitCode, 4) << shown(result).toStdString();
 
     const QString prompt = Console::displayText(DownloadRunner::failurePromptText(dead));
     EXPECT_TRUE(shown(result).startsWith(prompt + QStringLiteral(" (y/n) y\n")))
@@ -113,8 +115,11 @@ TEST_F(Terminal, WithTheLogInAFileTheQuestionIsStillAskedOnTheTerminal)
                   + QStringLiteral("[1/2] ") + DownloadRunner::convertingCaption(urls[0]) + u'\n'
                   + counter + DownloadRunner::downloadingCaption(dead) + u'\n' + prompt
                   + QStringLiteral(" → はい\n") + counter + DownloadRunner::downloadingCaption(dead)
-                  + u'\n' + counter + DownloadRunner::convertingCaption(dead) + u'\n'
-                  + QStringLiteral("完了しました\n"));
+                  + u'\n' + counter + QStringLiteral("受け取れなかったので空のページにしました: ")
+                  + dead + u'\n' + counter + DownloadRunner::convertingCaption(dead) + u'\n'
+                  + QStringLiteral("完了しました\n受け取れなかった1ページは空のページ（区切りの"
+                                   "行だけ）にしました。\n")
+                  + dead + u'\n');
 }
 
 TEST_F(Terminal, ProgressIsOneLiveLineWithinTheWidth)

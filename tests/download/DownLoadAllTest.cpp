@@ -168,14 +168,81 @@ TEST_F(DownloadRun, ForceFlagCarriesTheRunPastDeadUrls)
     m_window.fline = QStringLiteral("T");
     m_ui.answers = {MsgResult::Yes};
 
-    run();
+    EXPECT_EQ(m_runner.DownLoadAll(), RunOutcome::CompletedWithSkips);
 
-    // One prompt only; the dead page is fetched again, then counts as an empty page.
-    EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(dead), kDone}));
+    // One prompt only; the dead page is fetched again, then counts as an empty page. The end box
+    // says so and names every page left empty, as it was fetched.
+    EXPECT_EQ(boxTexts(),
+              (QStringList{DownloadRunner::failurePromptText(dead),
+                           kDone
+                               + QStringLiteral("\r\n受け取れなかった3ページは空のページ"
+                                                "（区切りの行だけ）にしました。\r\n")
+                               + dead + QStringLiteral("\r\n") + refused
+                               + QStringLiteral("\r\n（空の項目）")}));
+    const QStringList skipped{dead, refused, QString()};
+    EXPECT_EQ(m_runner.skippedUrls(), skipped);
+    EXPECT_EQ(m_window.skipped, skipped);
     EXPECT_EQ(m_server.requestCount("/dead"), 2);
     EXPECT_EQ(readFileBytes(out()),
               "T\r\n\r\n--" + dead.toLatin1() + "--\r\n\r\n--" + good.toLatin1()
                   + "--\r\ntext\r\n--" + refused.toLatin1() + "--\r\n\r\n----\r\n\r\n");
+}
+
+// However many pages were left empty, the end box stays a few lines: "完了しました", their number,
+// the first five, each on one line and cut to a readable length, and how many more. The run
+// still knows every one of them.
+TEST_F(DownloadRun, AThousandSkippedPagesKeepTheEndBoxShort)
+{
+    const RefusingPort refusing;
+    const QString longUrl = refusing.url(QStringLiteral("/") + QString(500, u'x') + "/end.html");
+    QStringList urls{longUrl, refusing.url(QStringLiteral("/line\r\nbreak"))};
+    for (int i = 2; i < 1000; ++i)
+        urls << refusing.url(QStringLiteral("/%1").arg(i));
+    m_window.urls = urls;
+    m_ui.answers = {MsgResult::Yes};
+
+    EXPECT_EQ(m_runner.DownLoadAll(), RunOutcome::CompletedWithSkips);
+
+    EXPECT_EQ(m_runner.skippedUrls(), urls);
+    ASSERT_EQ(m_ui.shown.size(), 2);
+    const QStringList lines = m_ui.shown[1].text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 8) << m_ui.shown[1].text.toStdString();
+    EXPECT_EQ(lines[0], kDone);
+    EXPECT_EQ(
+        lines[1],
+        QStringLiteral("受け取れなかった1000ページは空のページ（区切りの行だけ）にしました。"));
+    EXPECT_EQ(lines[2].size(), 100);
+    EXPECT_TRUE(lines[2].startsWith(refusing.url(QStringLiteral("/xxx"))));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("x...x")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("x/end.html")));
+    EXPECT_EQ(
+        lines.mid(3, 4),
+        (QStringList{refusing.url(QStringLiteral("/line  break")), urls[2], urls[3], urls[4]}));
+    EXPECT_EQ(lines[7], QStringLiteral("ほか995件"));
+    // The file has every one of them as an empty page.
+    EXPECT_EQ(readFileBytes(out()).count("--\r\n\r\n--"), 999);
+}
+
+// A long item is cut in its middle, never inside a character that takes two UTF-16 units.
+TEST(CompletionBox, ACutNeverSplitsACharacter)
+{
+    for (const QString &filler :
+         {QStringLiteral("😀"), QStringLiteral("a😀"), QStringLiteral("😀a")}) {
+        SCOPED_TRACE(filler.toStdString());
+        const QString shown
+            = DownloadRunner::shownUrl(QStringLiteral("http://h/") + filler.repeated(80));
+        EXPECT_LE(shown.size(), DownloadRunner::kShownUrlLength);
+        EXPECT_GE(shown.size(), DownloadRunner::kShownUrlLength - 2);
+        EXPECT_TRUE(shown.contains(QStringLiteral("...")));
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown.at(i).isHighSurrogate()) {
+                EXPECT_TRUE(i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate()) << i;
+            }
+            if (shown.at(i).isLowSurrogate()) {
+                EXPECT_TRUE(i > 0 && shown.at(i - 1).isHighSurrogate()) << i;
+            }
+        }
+    }
 }
 
 TEST_F(DownloadRun, FailedFetchesOfEveryKindBringUpThePrompt)
@@ -492,7 +559,9 @@ TEST_F(DownloadRun, CommandsLetThroughByTheConversionSeeTheRunAsItIs)
     run();
 
     // The removed item reads as the empty text: the prompt names nothing, Yes forces it through.
-    EXPECT_EQ(boxTexts(), (QStringList{DownloadRunner::failurePromptText(QString()), kDone}));
+    EXPECT_EQ(boxTexts(),
+              (QStringList{DownloadRunner::failurePromptText(QString()),
+                           DownloadRunner::completedText({QString()})}));
     EXPECT_EQ(m_server.requestCount("/b"), 0);
     EXPECT_EQ(readFileBytes(out()),
               "new title\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\nab\r\n--"

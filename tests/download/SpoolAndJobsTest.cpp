@@ -248,6 +248,7 @@ struct RunRecord
     QStringList statuses;
     QList<QPair<int, int>> progress;
     QStringList boxes;
+    QStringList skipped;
     QMap<QString, int> requests;
 };
 
@@ -294,6 +295,7 @@ protected:
         record.progress = window.progress;
         for (const auto &box : ui.shown)
             record.boxes << box.text;
+        record.skipped = runner.skippedUrls();
         for (const QString &path : m_paths)
             record.requests[path] = m_server.requestCount(path) - before[path];
         return record;
@@ -306,6 +308,7 @@ protected:
         EXPECT_EQ(many.statuses, one.statuses);
         EXPECT_EQ(many.progress, one.progress);
         EXPECT_EQ(many.boxes, one.boxes);
+        EXPECT_EQ(many.skipped, one.skipped);
     }
 
     QString url(const char *path) const { return m_server.url(QString::fromLatin1(path)); }
@@ -341,7 +344,9 @@ TEST_F(JobsRun, FourJobsGiveWhatOneJobGives)
     const int connectionsOfFour
         = m_server.connectionCount() - connectionsBefore - 1 - connectionsOfOne;
 
-    EXPECT_EQ(window.outcome, RunOutcome::Completed);
+    EXPECT_EQ(window.outcome, RunOutcome::CompletedWithSkips);
+    EXPECT_EQ(window.skipped,
+              (QStringList{url("/dead"), url("/empty"), QString(), url("/dead"), "not a url"}));
     EXPECT_TRUE(window.file.contains("--" + url("/empty").toLatin1() + "--\r\n\r\n--"));
     for (const RunRecord *ahead : {&one, &four}) {
         expectSameRun(window, *ahead);
@@ -364,7 +369,7 @@ TEST_F(JobsRun, RepeatedDeadUrlsWithEightJobsEndLikeTheWindowsRun)
     const RunRecord window = runWith(0, urls, {MsgResult::Yes});
     const RunRecord eight = runWith(8, urls, {MsgResult::Yes});
 
-    EXPECT_EQ(window.outcome, RunOutcome::Completed);
+    EXPECT_EQ(window.outcome, RunOutcome::CompletedWithSkips);
     expectSameRun(window, eight);
 }
 

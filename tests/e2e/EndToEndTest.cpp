@@ -538,6 +538,47 @@ TEST_F(Morvane, AnOutputPathThatCannotBeWrittenFailsBeforeTheFirstFetch)
     expectCloseEndsTheProgram(main);
 }
 
+// The end box of a run that left pages empty is the completion box with their summary below: a
+// few lines taller than a perfect run's, and with a thousand of them still well within the screen.
+TEST_F(Morvane, TheEndBoxOfARunWithSkippedPagesStaysWithinTheScreen)
+{
+    m_server.setPage("/p", "<p>page</p>");
+    const QString out = m_dir.filePath(QStringLiteral("out.txt"));
+    const auto endBoxOf = [&](const QStringList &urls, bool prompt) {
+        start({writeList(out, QStringLiteral("T"), urls)});
+        if (prompt) {
+            const QString question = waitForWindow(QStringLiteral("^DownLoadError$"));
+            EXPECT_FALSE(question.isEmpty()) << "no prompt";
+            typeInto(question, {QStringLiteral("Return")}); // Yes, the default
+        }
+        const QString box = waitForWindow(QStringLiteral("^DownLoad$"));
+        EXPECT_FALSE(box.isEmpty()) << "no end box";
+        const QSize size = innerSize(box);
+        typeInto(box, {QStringLiteral("Return")});
+        const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+        EXPECT_FALSE(main.isEmpty());
+        expectCloseEndsTheProgram(main);
+        return size;
+    };
+    const QSize perfect = endBoxOf({m_server.url("/p")}, false);
+
+    const RefusingPort dead;
+    QStringList urls{m_server.url("/p")};
+    for (int i = 0; i < 1000; ++i)
+        urls << dead.url(QStringLiteral("/%1/").arg(i) + QString(200, u'x'));
+    const QSize skipped = endBoxOf(urls, true);
+
+    ASSERT_TRUE(perfect.isValid() && skipped.isValid());
+    // Seven lines more: the number, five of them, how many more.
+    EXPECT_GE(skipped.height(), perfect.height() + 60)
+        << perfect.height() << " " << skipped.height();
+    EXPECT_LE(skipped.height(), 1024 / 2);
+    EXPECT_LE(skipped.width(), 1280);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("--\r\n\r\n--"), 999);
+}
+
 TEST_F(Morvane, UnreadableListFileIsReportedAndNoRunStarts)
 {
     const QString missing = m_dir.filePath(QStringLiteral("no such list.mvl"));

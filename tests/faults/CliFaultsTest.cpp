@@ -176,7 +176,12 @@ TEST_P(CliFaults, RunEndsInTimeWithTheExpectedOutput)
     ASSERT_EQ(result.exitStatus, QProcess::NormalExit)
         << "crashed: " << result.standardError.toStdString();
     const bool cancelled = c.fails && mode == Mode::NoAnswer;
-    EXPECT_EQ(result.exitCode, cancelled ? 1 : 0) << result.standardError.toStdString();
+    // Yes to a page that cannot be fetched leaves it empty: completed, with skipped pages.
+    EXPECT_EQ(result.exitCode,
+              cancelled ? 1
+              : c.fails ? 4
+                        : 0)
+        << result.standardError.toStdString();
     if (cancelled) {
         EXPECT_EQ(output(), kOldOutput);
     } else {

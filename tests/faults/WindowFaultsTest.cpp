@@ -110,8 +110,10 @@ TEST_P(WindowFaults, RunEndsAsTheAnswerSaysAndTheWindowStaysLive)
     QStringList expectedTexts;
     if (c.fails)
         expectedTexts << DownloadRunner::failurePromptText(url);
-    expectedTexts << (completes ? QStringLiteral("完了しました")
-                                : QStringLiteral("キャンセルされました"));
+    // A page that stays out after Yes is named in the completion box.
+    expectedTexts << (!completes ? QStringLiteral("キャンセルされました")
+                      : c.fails  ? DownloadRunner::completedText({url})
+                                 : QStringLiteral("完了しました"));
     EXPECT_EQ(texts, expectedTexts);
     EXPECT_EQ(w.LblState->text(), DownloadRunner::idleCaption());
 

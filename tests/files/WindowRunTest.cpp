@@ -1,13 +1,18 @@
-// The main window's run and its output path: tried before the first fetch, and taken as it stands
-// at the end. Real windows offscreen; the settings window is the real one.
+// The main window's run at its two ends: the output path is tried before the first fetch, and the
+// end box says which pages were left empty. Real windows offscreen; the settings window is the
+// real one, and so are the boxes where their size is looked at.
 #include "FSet.h"
 #include "LoopbackServer.h"
 #include "MainWindowFixture.h"
+#include "RefusingPort.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -106,6 +111,63 @@ TEST_F(WindowRun, TheEndWritesToTheOutputPathAsTheSettingsWindowLeftIt)
         EXPECT_EQ(QFileInfo::exists(c.typed), c.completes);
         QFile::remove(c.typed);
     }
+}
+
+// After Yes, the pages that still cannot be fetched are left empty; the real end box keeps
+// "完了しました" as its first line, says how many, names the first few and stays within the
+// screen with a thousand of them.
+TEST_F(WindowRun, TheRealEndBoxNamesTheSkippedPagesAndFitsTheScreen)
+{
+    const RefusingPort refusing;
+    m_server.setPage("/ok", "fine");
+    QStringList urls{m_server.url("/ok")};
+    for (int i = 0; i < 1000; ++i)
+        urls << refusing.url(QStringLiteral("/%1/").arg(i) + QString(150, u'x'));
+    m_settings.WFile = inDir(QStringLiteral("out.txt"));
+
+    FMain w(m_settings, m_end); // the real boxes
+    w.UrlList->addItems(urls);
+    w.show();
+    QStringList texts;
+    QStringList titles;
+    QSize endBoxSize;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, &w, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        texts << box->text();
+        titles << box->windowTitle();
+        if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+            yes->click();
+        } else {
+            endBoxSize = box->frameGeometry().size();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    person.start(10);
+    w.CmdStart->click();
+    person.stop();
+
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(titles, (QStringList{"DownLoadError", "DownLoad"}));
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_LE(endBoxSize.width(), screen.width());
+    EXPECT_LE(endBoxSize.height(), screen.height() / 2);
+    const QStringList lines = texts[1].split(u'\n');
+    ASSERT_EQ(lines.size(), 8) << texts[1].toStdString();
+    EXPECT_EQ(lines[0], kDone);
+    EXPECT_EQ(
+        lines[1],
+        QStringLiteral("受け取れなかった1000ページは空のページ（区切りの行だけ）にしました。"));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(lines[2 + i].startsWith(refusing.url(QStringLiteral("/%1/x").arg(i))))
+            << lines[2 + i].toStdString();
+        EXPECT_LE(lines[2 + i].size(), DownloadRunner::kShownUrlLength);
+    }
+    EXPECT_EQ(lines[7], QStringLiteral("ほか995件"));
+    EXPECT_EQ(w.LblState->text(), DownloadRunner::idleCaption());
+    EXPECT_EQ(readFileBytes(m_settings.WFile).count("--\r\n\r\n--"), 999);
 }
 
 } // namespace

@@ -15,6 +15,7 @@ public:
     QString wfile;
     QString fline;
     QString listFile;
+    QStringList skipped; // as pageSkipped() was told
 
     int urlCount() const override { return int(urls.size()); }
     QString urlAt(int index) const override { return urls.value(index); }
@@ -23,5 +24,6 @@ public:
     QString outputPath() const override { return wfile; }
     QString titleLine() const override { return fline; }
     QString listFilePath() const override { return listFile; }
+    void pageSkipped(const QString &url) override { skipped << url; }
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
 };
