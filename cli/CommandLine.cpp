@@ -108,9 +108,9 @@ private:
             line.yes = true;
             return true;
         }
-        const bool takesValue
-            = run ? (name == u"--output" || name == u"--title" || name == u"--jobs")
-                  : name == u"--charset";
+        const bool takesValue = run ? (name == u"--output" || name == u"--title"
+                                       || name == u"--jobs" || name == u"--failed")
+                                    : name == u"--charset";
         if (!takesValue) {
             fail(QStringLiteral("不明なオプションです: %1").arg(argument));
             return false;
@@ -127,6 +127,8 @@ private:
             line.outputPath = *value;
         } else if (name == u"--title") {
             line.titleLine = *value;
+        } else if (name == u"--failed") {
+            line.failedPath = *value;
         } else if (name == u"--jobs") {
             const std::optional<int> jobs = parseJobs(*value);
             if (!jobs) {
@@ -177,6 +179,7 @@ QString helpText()
         "\n"
         "使い方:\n"
         "  morvane-cli run LIST.mvl [--output PATH] [--title TEXT] [--yes] [--jobs N]\n"
+        "                           [--failed PATH]\n"
         "  morvane-cli convert [FILE] [--charset NAME]\n"
         "  morvane-cli --help | -h | help\n"
         "  morvane-cli --version\n"
@@ -193,6 +196,12 @@ QString helpText()
         "                 標準入力が端末なら y/n で尋ね、端末でなければ「いいえ」\n"
         "                 （中止、何も書き込みません）と答えます。\n"
         "  --jobs N       同時に取得するページの数（1〜64、既定 1）。出力は変わりません。\n"
+        "  --failed PATH  受け取れずに空のページにしたページの URL を、同じ出力ファイルと\n"
+        "                 タイトル行のリストファイルとして PATH に書き出します（終了\n"
+        "                 ステータスが 4 のときだけ）。run に渡せばそのページだけを\n"
+        "                 もう一度ダウンロードし、出力ファイルをそれで書き直します\n"
+        "                 （残すには --output で別のファイルに）。リストファイルや\n"
+        "                 出力ファイルと同じファイルは指定できません。\n"
         "\n"
         "convert [FILE]\n"
         "  HTML ファイル 1 つ（FILE がないか \"-\" なら標準入力）をダウンロードしたページと\n"
@@ -205,11 +214,12 @@ QString helpText()
         "  0   完了しました（run: 出力ファイルを書き込みました）\n"
         "  1   キャンセルされました（「強行しますか?」に「いいえ」）。\n"
         "      何も書き込みません\n"
-        "  2   失敗しました（空のリスト、出力ファイルに書き込めない、など）。\n"
-        "      何も書き込みません\n"
+        "  2   失敗しました（空のリスト、出力ファイルや --failed のファイルに書き込め\n"
+        "      ない、など）。何も書き込みません。ただし --failed のファイルだけが\n"
+        "      最後に書き込めなかったときは、出力ファイルは書き込んであります\n"
         "  3   リストファイル、または変換するファイルを読み込めません\n"
         "  4   完了しましたが、受け取れなかったページを空のページにしました\n"
-        "      （その URL は標準エラーに出します）\n"
+        "      （その URL は標準エラーに出し、--failed があればそこにも書き出します）\n"
         "  64  コマンドラインが正しくありません\n"
         "\n"
         "環境変数:\n"

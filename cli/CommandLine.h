@@ -29,6 +29,8 @@ struct CommandLine
     std::optional<QString> titleLine;
     // run: answer Yes to every failure prompt.
     bool yes = false;
+    // run: where the pages that could not be fetched go as a list file (--failed).
+    std::optional<QString> failedPath;
     // run: pages fetched at once.
     int jobs = 1;
     // convert: the page's encoding label (--charset); empty when not given.

@@ -8,6 +8,7 @@
 #include "DownLoadAll.h"
 #include "Errors.h"
 #include "EventPump.h"
+#include "FailedList.h"
 #include "FetchLimits.h"
 #include "Inet.h"
 #include "ListFile.h"
@@ -44,6 +45,33 @@ public:
 // The most of a page that convert reads: what a fetch takes of one page.
 const qint64 kMaxPageBytes = FetchLimits().maxBodyBytes;
 
+// Writes the pages the run passed as empty as a list file with the run's output path and title
+// line; the exit status of the run.
+int writeFailedList(const QString &path,
+                    const QStringList &urls,
+                    const ConsoleWindow &window,
+                    Console &log,
+                    const TextCodec &codec)
+{
+    try {
+        // The paths were tried before the run; the files they name may have changed since.
+        if (FailedList::refusal(path, window.listFilePath(), window.outputPath()))
+            throw ListFileError(ListFileError::Kind::CannotWrite);
+        writeListFile(path, window.outputPath(), window.titleLine(), urls, codec);
+    } catch (const ListFileError &) {
+        log.printLine(QStringLiteral("リストファイル「%1」に書き込めませんでした。受け取れなかった"
+                                     "ページのURLは上に出したとおりです。出力ファイルは書き込んで"
+                                     "あります。")
+                          .arg(path));
+        return ExitFailed;
+    }
+    log.printLine(
+        QStringLiteral("受け取れなかった%1ページのURLをリストファイル「%2」に書き出しました。")
+            .arg(urls.size())
+            .arg(path));
+    return ExitSkipped;
+}
+
 } // namespace
 
 namespace Commands {
@@ -59,11 +87,24 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
         return ExitCannotRead;
     }
 
-    ConsoleWindow window(log,
-                         list.urls,
-                         line.outputPath.value_or(settings.WFile),
-                         line.titleLine.value_or(settings.FLine),
-                         line.path);
+    const QString outputPath = line.outputPath.value_or(settings.WFile);
+    const QString titleLine = line.titleLine.value_or(settings.FLine);
+    // The --failed path is tried before anything is fetched, as the run tries its output path.
+    if (line.failedPath) {
+        if (const std::optional<QString> problem
+            = FailedList::refusal(*line.failedPath, line.path, outputPath)) {
+            log.printLine(usageErrorText(*problem));
+            return ExitUsage;
+        }
+        if (!FailedList::writable(*line.failedPath, line.path)) {
+            log.printLine(QStringLiteral("--failed のファイル「%1」には書き込めません。"
+                                         "何もダウンロードしていません。")
+                              .arg(*line.failedPath));
+            return ExitFailed;
+        }
+    }
+
+    ConsoleWindow window(log, list.urls, outputPath, titleLine, line.path);
     Inet inet;
     NoEventPump pump;
     DownloadRunner runner(window, inet, ui, pump, codec);
@@ -75,6 +116,8 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
     case RunOutcome::Completed:
         return ExitCompleted;
     case RunOutcome::CompletedWithSkips:
+        if (line.failedPath)
+            return writeFailedList(*line.failedPath, runner.skippedUrls(), window, log, codec);
         return ExitSkipped;
     case RunOutcome::Cancelled:
         return ExitCancelled;

@@ -145,6 +145,8 @@ const std::vector<BadCommandLine> &badCommandLines()
         {"--output without its value", {"run", "a.mvl", "--output"}, "--output"},
         {"--title without its value", {"run", "a.mvl", "--title"}, "--title"},
         {"--jobs without its value", {"run", "a.mvl", "--jobs"}, "--jobs"},
+        {"--failed without its value", {"run", "a.mvl", "--failed"}, "--failed"},
+        {"--failed for convert", {"convert", "--failed", "f.mvl"}, "--failed"},
         {"--jobs 0", {"run", "a.mvl", "--jobs", "0"}, "0"},
         {"--jobs 65", {"run", "a.mvl", "--jobs", "65"}, "65"},
         {"--jobs -1", {"run", "a.mvl", "--jobs", "-1"}, "-1"},

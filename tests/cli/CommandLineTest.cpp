@@ -18,6 +18,7 @@ struct GoodCase
     bool yes;
     int jobs;
     QByteArray charset;
+    std::optional<QString> failedPath = {};
 };
 
 class GoodCommandLines : public testing::TestWithParam<GoodCase>
@@ -35,6 +36,7 @@ TEST_P(GoodCommandLines, AreReadAsMeant)
     EXPECT_EQ(parsed.line.yes, c.yes);
     EXPECT_EQ(parsed.line.jobs, c.jobs);
     EXPECT_EQ(parsed.line.charset, c.charset);
+    EXPECT_EQ(parsed.line.failedPath, c.failedPath);
 }
 
 const QString kList = QStringLiteral("リスト ファイル.mvl");
@@ -54,6 +56,26 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             4,
             {}},
+        GoodCase{"--failed, as a pair and with =",
+                 {"run", kList, "--failed", "もう一度 の.mvl", "--failed=-x.mvl"},
+                 Command::Run,
+                 kList,
+                 {},
+                 {},
+                 false,
+                 1,
+                 {},
+                 QStringLiteral("-x.mvl")},
+        GoodCase{"--failed with a value that looks like an option",
+                 {"run", "--failed", "--yes", kList},
+                 Command::Run,
+                 kList,
+                 {},
+                 {},
+                 false,
+                 1,
+                 {},
+                 QStringLiteral("--yes")},
         GoodCase{"options before the path, with =",
                  {"run", "--jobs=64", "--output=a=b.txt", "--title=", kList},
                  Command::Run,

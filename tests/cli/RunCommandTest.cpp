@@ -384,6 +384,7 @@ TEST_F(RunCommand, HelpAndVersion)
                                   "--title TEXT",
                                   "--yes",
                                   "--jobs N",
+                                  "--failed PATH",
                                   "--charset NAME",
                                   "64",
                                   "MORVANE_CODEPAGE",
