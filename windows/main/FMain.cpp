@@ -55,6 +55,10 @@ FMain::FMain(
     m_pump = pump;
     m_runner
         = std::make_unique<DownloadRunner>(*this, Inet1, *m_ui, *m_pump, TextCodec::fileText());
+    // One long-lived fetching thread that fetches the next page while this one converts. Each
+    // item is still fetched as it reads at its turn: a page fetched ahead for a text the item no
+    // longer has is not taken, and the item is fetched anew.
+    m_runner->setJobs(1);
 
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Morvane 3.1"));
