@@ -244,6 +244,44 @@ TEST_F(MainWindowRun, StatusLineShowsUrlsAsPlainText)
     EXPECT_EQ(w.LblState->textFormat(), Qt::PlainText);
 }
 
+// Captions come far faster than anyone reads them: the label holds each one at once, paints at
+// most about thirty a second, and the caption set last is the one painted in the end.
+TEST_F(MainWindowRun, StatusLineHoldsEveryCaptionAndPaintsTheLast)
+{
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    struct PaintLog : QObject
+    {
+        QStringList painted;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted << static_cast<QLabel *>(watched)->text();
+            return false;
+        }
+    } log;
+    w.LblState->installEventFilter(&log);
+
+    QElapsedTimer clock;
+    clock.start();
+    int set = 0;
+    while (clock.elapsed() < 300) {
+        const QString caption = DownloadRunner::downloadingCaption(QString::number(++set));
+        w.setStatus(caption);
+        EXPECT_EQ(w.LblState->text(), caption);
+        QApplication::processEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    QTest::qWait(100);
+
+    ASSERT_FALSE(log.painted.isEmpty());
+    EXPECT_GT(set, 2 * log.painted.size());
+    EXPECT_LE(log.painted.size(), elapsed / 30 + 2);
+    EXPECT_EQ(log.painted.last(), DownloadRunner::downloadingCaption(QString::number(set)));
+    EXPECT_TRUE(w.LblState->updatesEnabled());
+}
+
 // Closing the main window, or ファイル > 終了, in the middle of a fetch ends the run at once: no
 // box, no file. The menus take their input while the page is awaited; all other input waits.
 TEST_F(MainWindowRun, EndingDuringAFetchEndsTheRunAtOnce)

@@ -132,6 +132,12 @@ void FMain::createControls()
     LblState->setObjectName(QStringLiteral("LblState"));
     LblState->setTextFormat(Qt::PlainText);
     LblState->setText(startCaption());
+    m_statusRepaint.setSingleShot(true);
+    connect(&m_statusRepaint, &QTimer::timeout, this, [this] {
+        // Enabling the label's updates again repaints it with the caption set last.
+        LblState->setUpdatesEnabled(true);
+        m_statusPainted.start();
+    });
     Twips::place(LblState, 120, 3960, 8175, 255);
 
     connectClick(CmdNew, &FMain::CmdNew_Click);
@@ -363,6 +369,18 @@ QString FMain::urlAt(int index) const
 
 void FMain::setStatus(const QString &caption)
 {
+    if (m_statusRepaint.isActive()) {
+        LblState->setText(caption);
+        return;
+    }
+    const qint64 since = m_statusPainted.isValid() ? m_statusPainted.elapsed() : kStatusRepaintMs;
+    if (since < kStatusRepaintMs) {
+        // Painted a moment ago: this caption waits for the end of the interval.
+        LblState->setUpdatesEnabled(false);
+        m_statusRepaint.start(int(kStatusRepaintMs - since));
+    } else {
+        m_statusPainted.start();
+    }
     LblState->setText(caption);
 }
 

@@ -22,7 +22,9 @@
 #include "LiveFetchWait.h"
 #include "MessageUi.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <memory>
 
@@ -145,6 +147,12 @@ private:
     MessageUi *m_ui;
     EventPump *m_pump;
     std::unique_ptr<DownloadRunner> m_runner;
+    // The status line takes every caption at once but repaints at most every kStatusRepaintMs:
+    // a run sets two captions a page, far more than anyone can read. The caption set last is
+    // painted when the interval is over.
+    static constexpr int kStatusRepaintMs = 33;
+    QElapsedTimer m_statusPainted;
+    QTimer m_statusRepaint;
     // Closing this window ends the program also while a modal window blocks it.
     CloseRequestWatch m_closeWatch;
 };
