@@ -237,6 +237,62 @@ TEST_F(MainWindowRun, ButtonAndMenuItemRunTheSameDownload)
     EXPECT_EQ(output(), "T\r\n\r\n--" + m_server.url("/p").toLatin1() + "--\r\nHead\r\n");
 }
 
+// The window fetches the next item while one converts, and still fetches every item as it reads
+// at its turn: a page fetched ahead for a text the item no longer has is not taken, the item is
+// fetched as it reads now, and fetching ahead goes on after it.
+TEST_F(MainWindowRun, AnItemEditedAfterItsPageWasFetchedAheadIsFetchedAsItReadsNow)
+{
+    struct Case
+    {
+        const char *name;
+        const char *editedTo; // what item 2 reads after its page was fetched ahead; null: kept
+        QByteArray second;    // the block item 2 gives
+        int bRequests, cRequests;
+    };
+    const Case cases[] = {
+        {"kept", nullptr, "B", 1, 0},
+        {"edited", "/c", "C", 1, 1},
+    };
+    m_server.setPage("/a", "<p>a</p>");
+    m_server.setPage("/b", "<p>B</p>");
+    m_server.setPage("/c", "<p>C</p>");
+    m_server.setPage("/d", "<p>D</p>");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before[] = {
+            m_server.requestCount("/b"), m_server.requestCount("/c"), m_server.requestCount("/d")};
+        ScriptedMessageUi ui;
+        CountingPump pump;
+        FMain w(m_settings, m_end, &ui, &pump);
+        for (const char *path : {"/a", "/b", "/d"})
+            w.appendUrl(m_server.url(QLatin1String(path)));
+        w.show();
+        // While page a converts: once page b has been fetched ahead, item 2 is edited.
+        pump.triggerAt = 1;
+        pump.onTrigger = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            while (m_server.requestCount("/b") == before[0] && clock.elapsed() < 10000)
+                QTest::qWait(5);
+            if (c.editedTo)
+                w.UrlList->item(1)->setText(m_server.url(QLatin1String(c.editedTo)));
+        };
+
+        w.CmdStart_Click();
+
+        ASSERT_EQ(ui.shown.size(), 1);
+        EXPECT_EQ(ui.shown[0].text, QStringLiteral("完了しました"));
+        EXPECT_EQ(m_server.requestCount("/b") - before[0], c.bRequests);
+        EXPECT_EQ(m_server.requestCount("/c") - before[1], c.cRequests);
+        EXPECT_EQ(m_server.requestCount("/d") - before[2], 1);
+        const QByteArray second = c.editedTo ? m_server.url(QLatin1String(c.editedTo)).toLatin1()
+                                             : m_server.url("/b").toLatin1();
+        EXPECT_EQ(output(),
+                  "\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\na\r\n--" + second + "--\r\n"
+                      + c.second + "\r\n--" + m_server.url("/d").toLatin1() + "--\r\nD\r\n");
+    }
+}
+
 TEST_F(MainWindowRun, StatusLineShowsUrlsAsPlainText)
 {
     FMain w(m_settings, m_end, &m_ui, &m_pump);
