@@ -173,6 +173,17 @@ void Inet::prefetch(const QString &url, bool afterOldestComesInWhole)
     d->prefetched.push_back(d->queueFetch(url, encodedUrl, false, after));
 }
 
+void Inet::dropPrefetched(const QString &url)
+{
+    const auto ahead = std::find_if(d->prefetched.begin(),
+                                    d->prefetched.end(),
+                                    [&url](const auto &queued) { return queued->urlText == url; });
+    if (ahead == d->prefetched.end())
+        return;
+    (*ahead)->transfer.abort.store(true);
+    d->prefetched.erase(ahead);
+}
+
 QString Inet::OpenURL(const QString &url, int dataType)
 {
     if (dataType != 0)

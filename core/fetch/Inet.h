@@ -52,6 +52,10 @@ public:
     // not taken yet (the one the caller takes next) has come in whole, an answer with a body;
     // otherwise it is fetched when asked for.
     void prefetch(const QString &url, bool afterOldestComesInWhole = false);
+    // The oldest page queued ahead for that text and not taken is not wanted any more (its item
+    // no longer reads so): its transfer stops, and the pages queued to follow it are fetched
+    // when asked for.
+    void dropPrefetched(const QString &url);
 
 private:
     struct Impl;

@@ -10,18 +10,31 @@ ReadAhead::ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastInde
     , m_last(lastIndex)
 {}
 
+void ReadAhead::queue(int index, bool afterOldestComesInWhole)
+{
+    const QString url = m_window.urlAt(index);
+    m_pending.emplace_back(index, url);
+    m_inet.prefetch(url, afterOldestComesInWhole);
+}
+
 void ReadAhead::queueThrough(int index)
 {
     while (m_jobs > 0 && m_queued <= m_last && m_queued <= index)
-        m_inet.prefetch(m_window.urlAt(m_queued++));
+        queue(m_queued++, false);
 }
 
 void ReadAhead::beforeFetch(int index)
 {
+    while (!m_pending.empty() && m_pending.front().first <= index) {
+        const auto [item, url] = m_pending.front();
+        m_pending.pop_front();
+        if (item == index && m_window.urlAt(index) != url)
+            m_inet.dropPrefetched(url);
+    }
     queueThrough(index + m_jobs - 1);
     // The one more, fetched as soon as the page the run takes next has come in whole.
     if (m_jobs > 0 && m_queued == index + m_jobs && m_queued <= m_last)
-        m_inet.prefetch(m_window.urlAt(m_queued++), true);
+        queue(m_queued++, true);
 }
 
 void ReadAhead::whileConverting(int index)

@@ -4,7 +4,14 @@
 // the one being dealt with are under way, plus one more that starts only once the page the run
 // takes next has come in whole: the workers go on without waiting for the run, and after a page
 // that failed nothing more than what is already under way is asked for before the prompt is
-// answered (with one job, nothing at all). With jobs 0 nothing is fetched ahead.
+// answered (with one job, nothing at all). With jobs 0 nothing is fetched ahead. An item that no
+// longer reads as it did when its page was queued has that page dropped at its turn (a slow
+// transfer of it stops), and is fetched as it reads now.
+#include <QString>
+
+#include <deque>
+#include <utility>
+
 class Inet;
 class RunWindow;
 
@@ -20,6 +27,7 @@ public:
 
 private:
     void queueThrough(int index);
+    void queue(int index, bool afterOldestComesInWhole);
 
     Inet &m_inet;
     const RunWindow &m_window;
@@ -27,4 +35,6 @@ private:
     int m_last;
     // The first item not yet queued.
     int m_queued = 0;
+    // The items queued and not yet reached, with the text each was fetched for.
+    std::deque<std::pair<int, QString>> m_pending;
 };

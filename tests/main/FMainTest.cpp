@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -238,58 +239,70 @@ TEST_F(MainWindowRun, ButtonAndMenuItemRunTheSameDownload)
 }
 
 // The window fetches the next item while one converts, and still fetches every item as it reads
-// at its turn: a page fetched ahead for a text the item no longer has is not taken, the item is
-// fetched as it reads now, and fetching ahead goes on after it.
+// at its turn: a page fetched ahead for a text the item no longer has is dropped (one still
+// coming in stops), the item is fetched as it reads now, and fetching ahead goes on after it.
 TEST_F(MainWindowRun, AnItemEditedAfterItsPageWasFetchedAheadIsFetchedAsItReadsNow)
 {
     struct Case
     {
         const char *name;
-        const char *editedTo; // what item 2 reads after its page was fetched ahead; null: kept
-        QByteArray second;    // the block item 2 gives
-        int bRequests, cRequests;
+        const char *item2;    // what item 2 reads when its page is fetched ahead
+        const char *editedTo; // what it reads after that; null: kept
+        QByteArray text2;     // the text item 2 gives
     };
     const Case cases[] = {
-        {"kept", nullptr, "B", 1, 0},
-        {"edited", "/c", "C", 1, 1},
+        {"kept", "/b", nullptr, "B"},
+        {"edited", "/b", "/c", "C"},
+        {"edited while its page is still coming in", "/slow", "/c", "C"},
     };
     m_server.setPage("/a", "<p>a</p>");
     m_server.setPage("/b", "<p>B</p>");
     m_server.setPage("/c", "<p>C</p>");
     m_server.setPage("/d", "<p>D</p>");
+    LoopbackServer::Response slow;
+    slow.delayMs = 5000;
+    slow.body = "late";
+    m_server.setRoute("/slow", slow);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int before[] = {
-            m_server.requestCount("/b"), m_server.requestCount("/c"), m_server.requestCount("/d")};
+        const QString item2 = m_server.url(QLatin1String(c.item2));
+        const QString edited = c.editedTo ? m_server.url(QLatin1String(c.editedTo)) : item2;
+        const auto count = [&](const QString &url) {
+            return m_server.requestCount(QUrl(url).path());
+        };
+        const int before[] = {count(item2), count(edited), m_server.requestCount("/d")};
         ScriptedMessageUi ui;
         CountingPump pump;
         FMain w(m_settings, m_end, &ui, &pump);
-        for (const char *path : {"/a", "/b", "/d"})
-            w.appendUrl(m_server.url(QLatin1String(path)));
+        for (const QString &url : {m_server.url("/a"), item2, m_server.url("/d")})
+            w.appendUrl(url);
         w.show();
-        // While page a converts: once page b has been fetched ahead, item 2 is edited.
+        // While page a converts: once item 2's page has been asked for ahead, item 2 is edited.
         pump.triggerAt = 1;
         pump.onTrigger = [&] {
             QElapsedTimer clock;
             clock.start();
-            while (m_server.requestCount("/b") == before[0] && clock.elapsed() < 10000)
+            while (count(item2) == before[0] && clock.elapsed() < 10000)
                 QTest::qWait(5);
-            if (c.editedTo)
-                w.UrlList->item(1)->setText(m_server.url(QLatin1String(c.editedTo)));
+            w.UrlList->item(1)->setText(edited);
         };
 
+        QElapsedTimer clock;
+        clock.start();
         w.CmdStart_Click();
 
+        EXPECT_LT(clock.elapsed(), 4000);
         ASSERT_EQ(ui.shown.size(), 1);
         EXPECT_EQ(ui.shown[0].text, QStringLiteral("完了しました"));
-        EXPECT_EQ(m_server.requestCount("/b") - before[0], c.bRequests);
-        EXPECT_EQ(m_server.requestCount("/c") - before[1], c.cRequests);
+        EXPECT_EQ(count(item2) - before[0], 1);
+        if (c.editedTo) {
+            EXPECT_EQ(count(edited) - before[1], 1);
+        }
         EXPECT_EQ(m_server.requestCount("/d") - before[2], 1);
-        const QByteArray second = c.editedTo ? m_server.url(QLatin1String(c.editedTo)).toLatin1()
-                                             : m_server.url("/b").toLatin1();
         EXPECT_EQ(output(),
-                  "\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\na\r\n--" + second + "--\r\n"
-                      + c.second + "\r\n--" + m_server.url("/d").toLatin1() + "--\r\nD\r\n");
+                  "\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\na\r\n--" + edited.toLatin1()
+                      + "--\r\n" + c.text2 + "\r\n--" + m_server.url("/d").toLatin1()
+                      + "--\r\nD\r\n");
     }
 }
 
