@@ -21,6 +21,10 @@ int main(int argc, char **argv)
     // display too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // With an X display at hand (ctest run from a desktop's terminal) the offscreen platform
+    // opens it for GL and loads Mesa's driver, whose allocations the sanitizers' leak check
+    // reports against a module it can no longer name. No test draws with GL there.
+    qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
     // Nothing the tests do reaches the user's own home and settings.
     const PrivateHome home;
     ::testing::InitGoogleTest(&argc, argv);
