@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace PageDecoder::detail;
 
@@ -19,6 +24,13 @@ using Flag = QStringConverter::Flag;
 // Valid UTF-8 has one reading, so it can be decoded by a plain loop that keeps to runs of ASCII
 // for most of a page, several times faster than the general converter. Anything invalid gives
 // nothing here, and the converter decides how to show it.
+//
+// ASCII goes sixteen bytes at a time where the processor allows it: the sixteen are widened and
+// stored whole, and only those before the first non-ASCII byte count; the rest are written over
+// by what follows. That never writes past the text: a unit is never more than a byte, so the
+// units written so far are never more than the bytes read, and sixteen bytes were left to read.
+// After a character of two or more bytes comes another one more often than not (Japanese text),
+// so those are decoded one after another until ASCII comes again.
 std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
@@ -31,6 +43,22 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
         return (b & 0xC0) == 0x80;
     };
     while (p < end) {
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const unsigned high = unsigned(_mm_movemask_epi8(chunk));
+            if ((high & 1) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8),
+                                 _mm_unpackhi_epi8(chunk, zero));
+                const int ascii = high == 0 ? 16 : std::countr_zero(high);
+                p += ascii;
+                d += ascii;
+                continue;
+            }
+        }
+#else
         if (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, 8);
@@ -42,37 +70,44 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
                 continue;
             }
         }
-        const uchar c = *p;
-        if (c < 0x80) {
-            *d++ = c;
-            ++p;
-        } else if (c >= 0xC2 && c < 0xE0) {
-            if (end - p < 2 || !continuation(p[1]))
-                return std::nullopt;
-            *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
-            p += 2;
-        } else if (c >= 0xE0 && c < 0xF0) {
-            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
-                return std::nullopt;
-            // No overlong forms, no surrogates.
-            if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
-                return std::nullopt;
-            *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
-        } else if (c >= 0xF0 && c < 0xF5) {
-            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
-                return std::nullopt;
-            // No overlong forms, nothing above U+10FFFF.
-            if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
-                return std::nullopt;
-            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
-                                | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
-            *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-            *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            p += 4;
-        } else {
-            return std::nullopt;
+#endif
+        if (*p < 0x80) {
+            *d++ = *p++;
+            continue;
         }
+        // One character of two to four bytes, then the next as long as it is one too.
+        do {
+            const uchar c = *p;
+            if (c >= 0xE0 && c < 0xF0) {
+                if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                    return std::nullopt;
+                // No overlong forms, no surrogates.
+                if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
+                    return std::nullopt;
+                *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                p += 3;
+            } else if (c >= 0xC2 && c < 0xE0) {
+                if (end - p < 2 || !continuation(p[1]))
+                    return std::nullopt;
+                *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } else if (c >= 0xF0 && c < 0xF5) {
+                if (end - p < 4 || !continuation(p[1]) || !continuation(p[2])
+                    || !continuation(p[3]))
+                    return std::nullopt;
+                // No overlong forms, nothing above U+10FFFF.
+                if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+                    return std::nullopt;
+                const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
+                                    | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+                *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+                *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                p += 4;
+            } else {
+                // A continuation byte with no lead, C0, C1 or F5 to FF.
+                return std::nullopt;
+            }
+        } while (p < end && *p >= 0x80);
     }
     text.truncate(d - begin);
     return text;

@@ -303,11 +303,14 @@ TEST(PageDecoderFallbackTest, LargeBodiesDecodeInLinearTime)
 // UTF-8 pages are read by a loop of our own where they are valid; it must read them exactly as
 // the general converter does, and leave every invalid one to it: overlong forms, surrogates,
 // code points past U+10FFFF, cut-off and stray continuation bytes, at every place in a run of
-// ASCII long enough for the eight-at-a-time path.
+// ASCII long enough for the sixteen-at-a-time path, and at the end of a body, where fewer than
+// sixteen bytes are left.
 TEST(PageDecoderUtf8Test, ReadsEveryBodyAsTheConverterDoes)
 {
     const QByteArray pieces[] = {"a",
                                  "abcdefgh",
+                                 "0123456789abcdef",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
                                  "\r\n\t",
                                  QByteArray(1, '\0'),
                                  "\xC3\xA9",
@@ -326,7 +329,7 @@ TEST(PageDecoderUtf8Test, ReadsEveryBodyAsTheConverterDoes)
     std::mt19937 random(1220);
     for (int round = 0; round < 4000; ++round) {
         QByteArray body;
-        const int count = 1 + int(random() % 10);
+        const int count = 1 + int(random() % 16);
         for (int p = 0; p < count; ++p)
             body += pieces[random() % std::size(pieces)];
         QStringDecoder converter(
