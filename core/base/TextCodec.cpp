@@ -3,12 +3,17 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -77,6 +82,9 @@ TextCodec::TextCodec(const QByteArray &name)
         }
         const QByteArray lower = name.toLower();
         m_byCharacter = lower != "utf-8" && lower != "utf8";
+        m_blockAscii = m_sameByte['\t'] && m_sameByte['\n'] && m_sameByte['\r'];
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            m_blockAscii = m_blockAscii && m_sameByte[c];
     }
 }
 
@@ -133,6 +141,9 @@ public:
         , m_entries(0x10000, kUnknown)
     {}
 
+    // Every entry, kUnknown for those not asked yet; the table never moves.
+    const quint32 *entries() const { return m_entries.data(); }
+
     quint32 entry(char16_t c)
     {
         const quint32 e = m_entries[c];
@@ -165,6 +176,7 @@ private:
 QByteArray TextCodec::encodeByCharacter(QStringView text) const
 {
     CharacterBytes &table = CharacterBytes::of(m_name);
+    const quint32 *const entries = table.entries();
     const char16_t *const data = text.utf16();
     const qsizetype size = text.size();
     // Three bytes a character at most (every entry is stored as three, the count says how many
@@ -176,10 +188,59 @@ QByteArray TextCodec::encodeByCharacter(QStringView text) const
     const std::array<bool, 128> sameByte = m_sameByte;
     for (qsizetype i = 0; i < size;) {
         const char16_t c = data[i];
-        if (c < 0x80 && sameByte[c]) {
-            *p++ = char(c);
-            ++i;
-            continue;
+        if (c < 0x80) {
+#if defined(__SSE2__)
+            // Eight units at a time while they are printable ASCII, TAB, LF or CR: packed to
+            // bytes and stored whole, and only those before the first other unit count (the room
+            // for three bytes a unit leaves space for the eight).
+            if (m_blockAscii && size - i >= 8) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+                // Compared as signed: a unit from U+8000 up is below 0x20.
+                const __m128i printable
+                    = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)),
+                                    _mm_cmplt_epi16(units, _mm_set1_epi16(0x7F)));
+                const __m128i control
+                    = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\t')),
+                                                _mm_cmpeq_epi16(units, _mm_set1_epi16('\n'))),
+                                   _mm_cmpeq_epi16(units, _mm_set1_epi16('\r')));
+                const unsigned copied
+                    = unsigned(_mm_movemask_epi8(_mm_or_si128(printable, control)));
+                if (copied & 1) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(p),
+                                     _mm_packus_epi16(units, units));
+                    const qsizetype n = std::countr_one(copied) / 2;
+                    p += n;
+                    i += n;
+                    continue;
+                }
+            }
+#endif
+            if (sameByte[c]) {
+                *p++ = char(c);
+                ++i;
+                continue;
+            }
+        } else if (!QChar::isSurrogate(c)) {
+            // A run of characters already in the table, as Japanese text mostly is.
+            qsizetype k = i;
+            char *q = p;
+            for (; k < size; ++k) {
+                const char16_t u = data[k];
+                if (u < 0x80 || QChar::isSurrogate(u))
+                    break;
+                const quint32 e = entries[u];
+                if (e == CharacterBytes::kUnknown)
+                    break;
+                q[0] = char(e >> 8);
+                q[1] = char(e >> 16);
+                q[2] = char(e >> 24);
+                q += e & 3; // none for kNoBytes
+            }
+            if (k > i) {
+                p = q;
+                i = k;
+                continue;
+            }
         }
         quint32 e = CharacterBytes::kUnknown;
         qsizetype len = 1;

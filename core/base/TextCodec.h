@@ -44,4 +44,6 @@ private:
     // three bytes a character, not UTF-8, which Qt converts faster itself): characters are
     // looked up, each asked of the converter once.
     bool m_byCharacter = false;
+    // Printable ASCII, TAB, LF and CR are all the same byte: blocks of them are copied at once.
+    bool m_blockAscii = false;
 };

@@ -180,11 +180,11 @@ QByteArray encodedCharByChar(const QByteArray &codec, const QString &text)
     return out;
 }
 
-// Long ASCII stretches are copied past the converter, and the code pages' characters are looked
-// up one by one; the bytes must not show it, wherever the stretches begin and end and whatever
-// stands next to them: Japanese, characters the code page
-// lacks, surrogate pairs and halves of one, C0 controls, DEL (CP932's tables move three of
-// them).
+// Long ASCII stretches are copied past the converter, blocks of eight units at a time, and the
+// code pages' characters are looked up one by one; the bytes must not show it, wherever the
+// stretches and blocks begin and end and whatever stands next to them: Japanese, characters the
+// code page lacks, surrogate pairs and halves of one, C0 controls, DEL (CP932's tables move
+// three of them), units just above ASCII or whose low byte is ASCII.
 TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
 {
     const QString pieces[] = {QStringLiteral("a"),
@@ -194,6 +194,8 @@ TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
                               QStringLiteral("\x1a\x1c") + QString(40, u'\x1c'),
                               QString(64, u'x'),
                               QString(31, u'y'),
+                              QString(7, u'w'),
+                              QStringLiteral("\u0080\u00a5\u0100\u0141\u2161"),
                               QString(32, u'z'),
                               QStringLiteral("日本語"),
                               QStringLiteral("～①"),
@@ -209,7 +211,7 @@ TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
         ASSERT_TRUE(textCodec.isValid());
         for (int round = 0; round < 300; ++round) {
             QString text;
-            const int count = int(random() % 12);
+            const int count = int(random() % 16);
             for (int p = 0; p < count; ++p)
                 text += pieces[random() % std::size(pieces)];
             const QByteArray encoded = textCodec.encode(text);
