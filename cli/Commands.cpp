@@ -166,10 +166,11 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
     try {
         const QByteArray contentType
             = line.charset.isEmpty() ? QByteArray() : "text/html; charset=" + line.charset;
-        const QString page = PageDecoder::decode(*body, contentType);
+        QString page = PageDecoder::decode(*body, contentType);
         body.reset();
         NoEventPump pump;
-        text = Df::HtmlToText(page, pump);
+        // The page is not needed after: its buffer takes the text.
+        text = Df::HtmlToText(std::move(page), pump);
     } catch (const OverflowError &) {
         log.printLine(QStringLiteral("ページが大きすぎて変換できません。何も出力していません。"));
         return ExitFailed;

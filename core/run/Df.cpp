@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 // On x86-64 the passes work on blocks of units: SSE2 (which every x86-64 has) finds what a pass
 // removes, eight units at a time, and SSSE3's byte shuffle packs the units that stay, when the
@@ -564,19 +565,14 @@ void detail::usePortableScan(bool portable)
     g_portableOnly.store(portable, std::memory_order_relaxed);
 }
 
-QString HtmlToText(const QString &pageText, EventPump &pump)
-{
-    const qsizetype pageLength = pageText.size();
-    if (pageLength > kMaxPageLength)
-        throw OverflowError("page text too long");
-    if (pageLength == 0)
-        return QString();
+namespace {
 
-    // Every pass only shortens the text, so one buffer the size of the page serves all six.
-    QString result(pageLength, Qt::Uninitialized);
-    char16_t *text = reinterpret_cast<char16_t *>(result.data());
-    qsizetype length
-        = replaceTags(reinterpret_cast<const char16_t *>(pageText.constData()), pageLength, text);
+// The six passes from the page into `text`, which may be the page's own buffer: every pass only
+// shortens the text, and the first writes each unit at or before the place it reads it from, so
+// one buffer the size of the page serves all six. Returns the length of the text.
+qsizetype convert(const char16_t *page, qsizetype pageLength, char16_t *text, EventPump &pump)
+{
+    qsizetype length = replaceTags(page, pageLength, text);
 
     // Pass 2: an LF not after a CR goes. Position 1 is never looked at.
     length = runPass<LoneLfRule>(text, length, 2, length, &pump);
@@ -589,11 +585,51 @@ QString HtmlToText(const QString &pageText, EventPump &pump)
     length = runPass<EmptyLineRule>(text, length, 1, length - 4, &pump);
     // Pass 6: two blanks become one, and the same place is looked at again.
     length = runPass<DoubleBlankRule>(text, length, 1, length - 4, &pump);
+    return length;
+}
 
+void checkLength(qsizetype pageLength)
+{
+    if (pageLength > kMaxPageLength)
+        throw OverflowError("page text too long");
+}
+
+} // namespace
+
+QString HtmlToText(const QString &pageText, EventPump &pump)
+{
+    const qsizetype pageLength = pageText.size();
+    checkLength(pageLength);
+    if (pageLength == 0)
+        return QString();
+
+    QString result(pageLength, Qt::Uninitialized);
+    const qsizetype length = convert(reinterpret_cast<const char16_t *>(pageText.constData()),
+                                     pageLength,
+                                     reinterpret_cast<char16_t *>(result.data()),
+                                     pump);
     result.resize(length);
     // The tags alone often make up half a page; do not hand back the unused rest of the buffer.
     result.squeeze();
     return result;
+}
+
+QString HtmlToText(QString &&pageText, EventPump &pump)
+{
+    // A page whose buffer is shared with another string is left as it is.
+    if (!pageText.isDetached())
+        return HtmlToText(std::as_const(pageText), pump);
+    QString page = std::move(pageText);
+    const qsizetype pageLength = page.size();
+    checkLength(pageLength);
+    if (pageLength == 0)
+        return QString();
+
+    char16_t *const text = reinterpret_cast<char16_t *>(page.data());
+    const qsizetype length = convert(text, pageLength, text, pump);
+    page.resize(length);
+    page.squeeze();
+    return page;
 }
 
 } // namespace Df

@@ -30,6 +30,9 @@ inline constexpr qint64 kIterationsPerReport = 65536;
 // units where the processor allows it. The page text is not changed.
 // Throws OverflowError for a page longer than a 32-bit signed length, and whatever the pump throws.
 QString HtmlToText(const QString &pageText, EventPump &pump);
+// The same, in the page's own buffer when no other string shares it: the text is the same, and
+// so are the pump's calls. The page is left empty (or, shared, as it was).
+QString HtmlToText(QString &&pageText, EventPump &pump);
 
 namespace detail {
 // For tests and benchmarks: true makes the conversion use its one-unit-at-a-time code, which is

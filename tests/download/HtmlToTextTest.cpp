@@ -428,6 +428,28 @@ TEST_P(HtmlToTextScan, LongRandomTextsGiveTheSameTextAndPumpCalls)
     }
 }
 
+// A page handed over whole is converted in its own buffer: the text and the pump's calls are
+// those of the conversion into a buffer of its own, on the same long random pages and in both
+// scans. A page that shares its buffer with another string is not touched.
+TEST_P(HtmlToTextScan, InPlaceGivesTheSameTextAndPumpCalls)
+{
+    std::mt19937 rng(20261220);
+    for (int n = 0; n < 600; ++n) {
+        const QString page = randomLongText(rng);
+        const Outcome expected = fast(page);
+        QString own(page.constData(), page.size());
+        CountingPump pump;
+        const QString text = Df::HtmlToText(std::move(own), pump);
+        ASSERT_EQ(text, expected.text) << visible(page);
+        ASSERT_EQ(pump.calls, expected.calls) << visible(page);
+
+        QString shared = page;
+        CountingPump sharedPump;
+        ASSERT_EQ(Df::HtmlToText(std::move(shared), sharedPump), expected.text);
+        ASSERT_EQ(shared, page);
+    }
+}
+
 // Something a pass looks for, placed so that it starts a few units before or after the end of
 // the first slice (the passes that start at position 2 have their slices one unit later), and
 // followed by a few more units or by nothing at all. No pass touches the "a"s in front, so the
