@@ -15,6 +15,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 void writeOut(const QString &text)
@@ -22,6 +26,18 @@ void writeOut(const QString &text)
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+// convert holds a page three times over, one after another: the bytes read, the decoded page
+// (which becomes the text) and the bytes written. Large blocks are normally mapped afresh and
+// given back when freed, so each of the three faults in new pages; kept in the heap instead, the
+// bytes written reuse the pages of the bytes read. The process ends right after.
+void keepFreedMemory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 }
 
 int runList(const CommandLine &line, Console &log)
@@ -74,6 +90,7 @@ int main(int argc, char **argv)
         case CommandLine::Command::Run:
             return runList(parsed.line, log);
         case CommandLine::Command::Convert:
+            keepFreedMemory();
             return Commands::convert(parsed.line, log, stdin, stdout);
         }
     } catch (const std::exception &error) {
