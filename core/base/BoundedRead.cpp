@@ -5,20 +5,25 @@
 BoundedRead readAtMost(QIODevice &device, qint64 cap, QByteArray &bytes)
 {
     bytes.clear();
-    // A file that tells its size is read into one allocation.
+    // A file that tells its size is read into one allocation, by one read for all of it and one
+    // more that finds the end (or that the file has grown past the cap).
     if (!device.isSequential())
         bytes.reserve(qsizetype(std::clamp<qint64>(device.size(), 0, cap) + 1));
-    char buffer[1 << 16];
+    constexpr qint64 kChunk = 1 << 16;
     for (;;) {
-        const qint64 room = cap + 1 - bytes.size();
-        const qint64 got = device.read(buffer, std::min<qint64>(sizeof buffer, room));
+        const qsizetype done = bytes.size();
+        const qint64 room = cap + 1 - done;
+        const qint64 wanted = std::min(room, std::max(kChunk, qint64(bytes.capacity() - done)));
+        // Read straight into the array; the bytes added are not initialized.
+        bytes.resize(done + qsizetype(wanted));
+        const qint64 got = device.read(bytes.data() + done, wanted);
         if (got < 0) {
             bytes.clear();
             return BoundedRead::Failed;
         }
+        bytes.resize(done + qsizetype(got));
         if (got == 0)
             return BoundedRead::Read;
-        bytes.append(buffer, qsizetype(got));
         if (bytes.size() > cap) {
             bytes = QByteArray();
             return BoundedRead::TooLarge;
