@@ -30,7 +30,8 @@ using Flag = QStringConverter::Flag;
 // by what follows. That never writes past the text: a unit is never more than a byte, so the
 // units written so far are never more than the bytes read, and sixteen bytes were left to read.
 // After a character of two or more bytes comes another one more often than not (Japanese text),
-// so those are decoded one after another until ASCII comes again.
+// so those are decoded one after another until ASCII comes again, two at a time where both are
+// of three bytes.
 std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
@@ -77,6 +78,30 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
         }
         // One character of two to four bytes, then the next as long as it is one too.
         do {
+            // Two characters of three bytes, taken together; one that is overlong or a
+            // surrogate is invalid here as below.
+            if (std::endian::native == std::endian::little && end - p >= 8) {
+                quint64 w;
+                std::memcpy(&w, p, 8);
+                if ((w & 0xC0C0F0C0C0F0ULL) == 0x8080E08080E0ULL) {
+                    const auto unit = [](quint64 b) {
+                        return char16_t(((b & 0x0F) << 12) | ((b >> 2) & 0x0FC0)
+                                        | ((b >> 16) & 0x3F));
+                    };
+                    const char16_t first = unit(w);
+                    const char16_t second = unit(w >> 24);
+                    const auto valid = [](char16_t u) {
+                        return u >= 0x800 && (u & 0xF800) != 0xD800;
+                    };
+                    if (!valid(first) || !valid(second))
+                        return std::nullopt;
+                    d[0] = first;
+                    d[1] = second;
+                    d += 2;
+                    p += 6;
+                    continue;
+                }
+            }
             const uchar c = *p;
             if (c >= 0xE0 && c < 0xF0) {
                 if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
