@@ -1,5 +1,7 @@
 #include "BoundedRead.h"
 
+#include "HugePages.h"
+
 #include <algorithm>
 
 BoundedRead readAtMost(QIODevice &device, qint64 cap, QByteArray &bytes)
@@ -7,8 +9,10 @@ BoundedRead readAtMost(QIODevice &device, qint64 cap, QByteArray &bytes)
     bytes.clear();
     // A file that tells its size is read into one allocation, by one read for all of it and one
     // more that finds the end (or that the file has grown past the cap).
-    if (!device.isSequential())
+    if (!device.isSequential()) {
         bytes.reserve(qsizetype(std::clamp<qint64>(device.size(), 0, cap) + 1));
+        adviseHugePages(bytes.data(), size_t(bytes.capacity()));
+    }
     constexpr qint64 kChunk = 1 << 16;
     for (;;) {
         const qsizetype done = bytes.size();

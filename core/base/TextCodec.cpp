@@ -1,5 +1,7 @@
 #include "TextCodec.h"
 
+#include "HugePages.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -184,6 +186,7 @@ QByteArray TextCodec::encodeByCharacter(QStringView text) const
     constexpr qsizetype kSlack = 4;
     QByteArray out(size * 3 + kSlack, Qt::Uninitialized);
     char *begin = out.data();
+    adviseHugePages(begin, size_t(out.size()));
     char *p = begin;
     const std::array<bool, 128> sameByte = m_sameByte;
     for (qsizetype i = 0; i < size;) {

@@ -1,6 +1,7 @@
 #include "PageDecoder.h"
 
 #include "EncodingLabels.h"
+#include "HugePages.h"
 
 #include <QStringDecoder>
 
@@ -39,6 +40,7 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
     // Never more UTF-16 units than bytes.
     QString text(bytes.size(), Qt::Uninitialized);
     auto *const begin = reinterpret_cast<char16_t *>(text.data());
+    adviseHugePages(begin, size_t(bytes.size()) * sizeof(char16_t));
     char16_t *d = begin;
     const auto continuation = [](uchar b) {
         return (b & 0xC0) == 0x80;
