@@ -17,7 +17,10 @@ BoundedRead readAtMost(QIODevice &device, qint64 cap, QByteArray &bytes)
     for (;;) {
         const qsizetype done = bytes.size();
         const qint64 room = cap + 1 - done;
-        const qint64 wanted = std::min(room, std::max(kChunk, qint64(bytes.capacity() - done)));
+        // What room the array has (for a file of known size, the one byte that finds its end), or
+        // one more chunk.
+        const qint64 spare = bytes.capacity() - done;
+        const qint64 wanted = std::min(room, spare > 0 ? spare : kChunk);
         // Read straight into the array; the bytes added are not initialized.
         bytes.resize(done + qsizetype(wanted));
         const qint64 got = device.read(bytes.data() + done, wanted);
