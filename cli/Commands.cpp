@@ -110,6 +110,8 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
     DownloadRunner runner(window, inet, ui, pump, codec);
     // The run hands the number on to Inet's workers.
     runner.setJobs(line.jobs);
+    // The pump does nothing here, so the pages are converted side by side on the workers.
+    runner.setConvertOnWorkers(true);
     const RunOutcome outcome = runner.DownLoadAll();
     log.endLive();
     switch (outcome) {

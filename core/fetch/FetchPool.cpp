@@ -26,9 +26,12 @@ void FetchJob::finish()
     finished.notify_all();
 }
 
-FetchPool::FetchPool(int workers)
+FetchPool::FetchPool(int workers, int pageWorkers)
 {
     try {
+        // The page workers first: the fetching workers look at them.
+        for (int i = 0; i < pageWorkers; ++i)
+            m_pageWorkers.emplace_back([this] { workPages(); });
         for (int i = 0; i < workers; ++i)
             m_workers.emplace_back([this] { work(); });
     } catch (const std::system_error &error) {
@@ -53,9 +56,18 @@ void FetchPool::stop()
             job->transfer.abort.store(true);
     }
     m_wake.notify_all();
+    m_pageWake.notify_all();
     for (std::thread &worker : m_workers)
         worker.join();
     m_workers.clear();
+    for (std::thread &worker : m_pageWorkers)
+        worker.join();
+    m_pageWorkers.clear();
+    // Fetched pages whose work was not done go to their callers as they are: a caller decodes
+    // such a page itself.
+    for (const auto &job : m_pageQueue)
+        job->finish();
+    m_pageQueue.clear();
     // Whatever never started still has a caller that may wait for it.
     std::vector<std::shared_ptr<FetchJob>> unfinished;
     for (const auto &job : m_queue) {
@@ -78,7 +90,7 @@ void FetchPool::submitAfter(std::shared_ptr<FetchJob> job, const std::shared_ptr
         }
         // After a page that was itself dropped (it followed one that failed, and is fetched
         // anew when asked for), fetching ahead goes on as usual.
-        if (!after || after->dropped || after->cameInWhole()) {
+        if (!after || after->dropped || after->cameWhole) {
             m_queue.push_back(std::move(job));
         } else {
             job->dropped = true;
@@ -166,16 +178,63 @@ void FetchPool::work()
                 job->transfer.releaseBody();
                 job->dropped = true;
             }
-            if (job->cameInWhole() && !m_stopping) {
+            job->cameWhole = job->cameInWhole();
+            if (job->cameWhole && !m_stopping) {
                 for (auto &next : job->next)
                     m_queue.push_back(std::move(next));
                 job->next.clear();
             } else {
                 dropFollowers(*job, dropped);
             }
+            // The page's work goes to the page workers; this worker is free for the next
+            // transfer.
+            if (job->work && job->fetched && !job->dropped && !m_stopping && !m_pageWorkers.empty()
+                && !job->transfer.abort.load()) {
+                m_pageQueue.push_back(job);
+                job = nullptr;
+            }
         }
-        job->finish();
+        if (job)
+            job->finish();
+        else
+            m_pageWake.notify_one();
         for (const auto &d : dropped)
             d->finish();
+    }
+}
+
+void FetchPool::doPageWork(FetchJob &job)
+{
+    try {
+        job.text = CurlTransfer::pageFromAnswer(job.answer, job.transfer);
+        job.decoded = true;
+        if (!job.text.isEmpty()) {
+            job.workedBytes = (*job.work)(job.text);
+            job.worked = true;
+            job.text = QString();
+        }
+    } catch (...) {
+        job.workFailure = std::current_exception();
+    }
+    // The decoded page is all the caller takes; the body's memory is free for the next pages.
+    job.transfer.releaseBody();
+}
+
+void FetchPool::workPages()
+{
+    for (;;) {
+        std::shared_ptr<FetchJob> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_pageWake.wait(lock, [this] { return m_stopping || !m_pageQueue.empty(); });
+            if (m_stopping)
+                return;
+            job = std::move(m_pageQueue.front());
+            m_pageQueue.pop_front();
+        }
+        // A page dropped meanwhile is taken by no one.
+        if (!job->transfer.abort.load())
+            doPageWork(*job);
+        job->finish();
     }
 }

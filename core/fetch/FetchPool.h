@@ -4,6 +4,10 @@
 // handle from page to page (keep-alive) and runs one transfer at a time; a new session starts
 // with handles of its own. A job is shared between the worker that fetches it and the caller
 // that takes it, so either may let go first.
+//
+// A job may carry work to be done on its page (decoding it, then the work): page workers of
+// their own do it as soon as the page has come in, so the fetching worker goes on to its next
+// transfer at once.
 #include "CurlTransfer.h"
 #include "FetchLimits.h"
 
@@ -12,12 +16,17 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+// What a caller wants made of a page's text, once it has been decoded; called on the page
+// workers, several at once.
+using PageWork = std::function<QByteArray(const QString &page)>;
 
 struct FetchJob
 {
@@ -37,12 +46,25 @@ struct FetchJob
     bool fetched = false;       // false: not a URL libcurl takes, or dropped; the empty text
     std::string programFailure; // non-empty: rethrown as InetError when taken
 
+    // Null: the caller decodes the page itself. Otherwise a page worker decodes it (`decoded`,
+    // `text`) and, for a page that is not the empty text, does the work (`worked`); whatever
+    // either throws is kept in `workFailure` and rethrown when the page is taken.
+    std::shared_ptr<const PageWork> work;
+    bool decoded = false;
+    QString text;
+    bool worked = false;
+    QByteArray workedBytes;
+    std::exception_ptr workFailure;
+
     // Jobs queued to follow this one only if this one comes in whole (the pool's mutex guards
     // them); one that is not fetched for that reason is `dropped`, and its caller fetches it
     // anew.
     std::vector<std::shared_ptr<FetchJob>> next;
     bool completedInPool = false;
     bool dropped = false;
+    // Whether the page came in whole, as its worker saw it once the transfer was over (the body
+    // may go before the page is taken, once a page worker has decoded it).
+    bool cameWhole = false;
 
     bool cameInWhole() const
     {
@@ -56,8 +78,9 @@ struct FetchJob
 class FetchPool
 {
 public:
-    // Throws InetError when the threads cannot be started.
-    explicit FetchPool(int workers);
+    // Throws InetError when the threads cannot be started. `pageWorkers` do the work of the
+    // jobs that carry one; a pool without them finishes such jobs undecoded.
+    explicit FetchPool(int workers, int pageWorkers = 0);
     ~FetchPool();
     FetchPool(const FetchPool &) = delete;
     FetchPool &operator=(const FetchPool &) = delete;
@@ -70,6 +93,9 @@ public:
 private:
     void stop();
     void work();
+    void workPages();
+    // Decodes the page of a job that carries work, and does the work on it.
+    static void doPageWork(FetchJob &job);
     static void dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJob>> &dropped);
 
     std::mutex m_mutex;
@@ -78,4 +104,8 @@ private:
     std::vector<std::shared_ptr<FetchJob>> m_running;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
+    // Pages fetched whose work is still to be done, oldest first.
+    std::deque<std::shared_ptr<FetchJob>> m_pageQueue;
+    std::condition_variable m_pageWake;
+    std::vector<std::thread> m_pageWorkers;
 };

@@ -64,6 +64,7 @@ struct Inet::Impl
     BodyBudget budget{limits.bodyBudgetBytes};
     qint32 session = 0;
     int jobs = 0;
+    std::shared_ptr<const PageWork> work;
     FetchWait ownWait;
     FetchWait *wait = &ownWait;
 
@@ -81,8 +82,9 @@ std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
 {
     CurlTransfer::initOnce();
     if (!pool)
-        pool = std::make_unique<FetchPool>(std::max(1, jobs));
+        pool = std::make_unique<FetchPool>(std::max(1, jobs), work ? jobs : 0);
     auto job = std::make_shared<FetchJob>();
+    job->work = work;
     job->urlText = url;
     job->requestUrl = encodedUrl;
     job->limits = limits;
@@ -154,6 +156,15 @@ void Inet::setJobs(int jobs)
     d->jobs = jobs;
 }
 
+void Inet::setPageWork(PageWork work)
+{
+    if (!work && !d->work)
+        return;
+    d->dropPrefetched();
+    d->pool.reset();
+    d->work = work ? std::make_shared<const PageWork>(std::move(work)) : nullptr;
+}
+
 void Inet::prefetch(const QString &url, bool afterOldestComesInWhole)
 {
     if (d->jobs <= 0)
@@ -188,6 +199,11 @@ QString Inet::OpenURL(const QString &url, int dataType)
 {
     if (dataType != 0)
         throw InetError("HTTP: unsupported data type " + std::to_string(dataType));
+    return takePage(url).text;
+}
+
+Inet::Page Inet::takePage(const QString &url)
+{
     const QByteArray encodedUrl = CurlTransfer::requestUrl(url);
     if (encodedUrl.isEmpty())
         return {};
@@ -212,5 +228,16 @@ QString Inet::OpenURL(const QString &url, int dataType)
         throw InetError(job->programFailure);
     if (!job->fetched)
         return {};
-    return CurlTransfer::pageFromAnswer(job->answer, job->transfer);
+    if (job->workFailure)
+        std::rethrow_exception(job->workFailure);
+    Page page;
+    if (job->worked) {
+        page.worked = true;
+        page.bytes = std::move(job->workedBytes);
+    } else if (job->decoded) {
+        page.text = std::move(job->text);
+    } else {
+        page.text = CurlTransfer::pageFromAnswer(job->answer, job->transfer);
+    }
+    return page;
 }

@@ -2,8 +2,10 @@
 
 #include "FetchLimits.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FetchWait;
@@ -56,6 +58,27 @@ public:
     // no longer reads so): its transfer stops, and the pages queued to follow it are fetched
     // when asked for.
     void dropPrefetched(const QString &url);
+
+    // What the caller makes of each page, done on workers of Inet's own as soon as the page has
+    // come in: decoding, then `work` on the text (never called for the empty text; called from
+    // several threads at once). Only with jobs 1 or more; null (the default) leaves decoding to
+    // the caller. Changing it drops the pages fetched ahead. Pages are then taken with
+    // takePage; OpenURL is for an Inet without work.
+    using PageWork = std::function<QByteArray(const QString &page)>;
+    void setPageWork(PageWork work);
+
+    // A page as takePage gives it: the work's bytes, or the text when the work was not done on
+    // it (the empty text, or no work set).
+    struct Page
+    {
+        bool worked = false;
+        QByteArray bytes;
+        QString text;
+        bool isEmpty() const { return !worked && text.isEmpty(); }
+    };
+    // OpenURL(url, 0), with the page worked when a work is set. What the work throws is thrown
+    // here.
+    Page takePage(const QString &url);
 
 private:
     struct Impl;

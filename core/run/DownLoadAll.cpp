@@ -2,11 +2,13 @@
 
 #include "Df.h"
 #include "Errors.h"
+#include "EventPump.h"
 #include "Inet.h"
 #include "MessageUi.h"
 #include "OutputFile.h"
 #include "PageSpool.h"
 #include "ReadAhead.h"
+#include "TextCodec.h"
 
 #include <algorithm>
 #include <limits>
@@ -21,6 +23,23 @@ qint16 checkedCount(int count)
     if (count < 0 || count > std::numeric_limits<qint16>::max())
         throw OverflowError("list count out of range");
     return static_cast<qint16>(count);
+}
+
+// The pump of the conversion on Inet's workers: there are no window events to let through.
+class IdlePump : public EventPump
+{
+public:
+    void DoEvents() override {}
+    void DoEventsFor(qint64 /*iterations*/) override {}
+};
+
+// The page block's text, in the file text encoding, as the run itself would spool it.
+Inet::PageWork convertingWork(const TextCodec &codec)
+{
+    return [codec](const QString &page) {
+        IdlePump pump;
+        return PageSpool::encoded(codec, Df::HtmlToText(page, pump));
+    };
 }
 
 } // namespace
@@ -150,13 +169,18 @@ RunOutcome DownloadRunner::run()
     // With jobs, Inet's workers fetch ahead of the page being dealt with; the run itself still
     // deals with one page after another.
     ReadAhead ahead(m_inet, m_window, m_jobs, last);
+    // Pages converted on the workers come as their page blocks' bytes; any other page (the
+    // empty text among them) is converted here.
+    m_inet.setPageWork(m_convertOnWorkers && m_jobs > 0 ? convertingWork(m_codec) : nullptr);
     for (qint16 index = 0; index <= last;) {
         ahead.beforeFetch(index);
         m_window.setProgress(index + 1, last + 1);
         m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
         const QString fetched = m_window.urlAt(index);
-        QString page = m_inet.OpenURL(fetched, 0);
-        if (page.isEmpty() && !force) {
+        Inet::Page taken = m_inet.takePage(fetched);
+        const bool empty = taken.isEmpty();
+        QString page = std::move(taken.text);
+        if (empty && !force) {
             const MsgResult answer = m_ui.MsgBox(failurePromptText(m_window.urlAt(index)),
                                                  QStringLiteral("DownLoadError"),
                                                  MsgButtons::YesNo);
@@ -170,16 +194,20 @@ RunOutcome DownloadRunner::run()
             force = true;
             continue; // the same item again
         }
-        if (page.isEmpty()) {
+        if (empty) {
             m_skipped.append(fetched);
             m_window.pageSkipped(fetched);
         }
         ahead.whileConverting(index);
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
-        page = Df::HtmlToText(page, m_pump);
+        if (!taken.worked)
+            page = Df::HtmlToText(page, m_pump);
         collected.append(kCrLf + QStringLiteral("--") + OutputFile::oneLine(m_window.urlAt(index))
                          + QStringLiteral("--") + kCrLf);
-        collected.append(page);
+        if (taken.worked)
+            collected.appendEncoded(taken.bytes);
+        else
+            collected.append(page);
         ++index;
     }
 

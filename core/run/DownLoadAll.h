@@ -79,6 +79,13 @@ public:
     void setJobs(int jobs);
     int jobs() const { return m_jobs; }
 
+    // For a run whose pump lets nothing through (the headless tool): with jobs, each page is
+    // decoded, converted and put in the file text encoding on Inet's workers as soon as it has
+    // come in, the conversion telling a pump of its own that does nothing; the run takes the
+    // pages in list order. The captions, prompts and output file stay the same. Off (the
+    // window's choice): the run converts each page itself, through its pump.
+    void setConvertOnWorkers(bool on) { m_convertOnWorkers = on; }
+
     bool running() const { return m_running; }
 
     // The items that the last run passed as empty pages, in list order, as they were fetched.
@@ -107,5 +114,6 @@ private:
     const TextCodec &m_codec;
     bool m_running = false;
     int m_jobs = 0;
+    bool m_convertOnWorkers = false;
     QStringList m_skipped;
 };

@@ -53,9 +53,18 @@ PageSpool::PageSpool(const TextCodec &codec, Backing backing)
 
 PageSpool::~PageSpool() = default;
 
+QByteArray PageSpool::encoded(const TextCodec &codec, QStringView text)
+{
+    return codec.encode(text);
+}
+
 void PageSpool::append(QStringView text)
 {
-    const QByteArray bytes = m_codec.encode(text);
+    appendEncoded(encoded(m_codec, text));
+}
+
+void PageSpool::appendEncoded(QByteArrayView bytes)
+{
     m_size += bytes.size();
     m_buffer += bytes;
     if (m_backing == Backing::TemporaryFile && m_buffer.size() >= kChunkBytes)

@@ -34,6 +34,10 @@ public:
     // inside a character that the next one completes (the run's pieces start with CR or a
     // page's first character). Throws OutputFileError when the temporary folder is full.
     void append(QStringView text);
+    // Adds bytes already in the file text encoding: what encoded() made of a piece.
+    void appendEncoded(QByteArrayView bytes);
+    // A piece as append() encodes it; callable from any thread.
+    static QByteArray encoded(const TextCodec &codec, QStringView text);
 
     // The bytes collected so far.
     qint64 size() const { return m_size; }

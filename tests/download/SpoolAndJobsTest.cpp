@@ -250,6 +250,7 @@ struct RunRecord
     QStringList boxes;
     QStringList skipped;
     QMap<QString, int> requests;
+    long long pumpCalls = 0;
 };
 
 class JobsRun : public ::testing::Test
@@ -271,7 +272,10 @@ protected:
         m_server.setRoute("/dead", gone);
     }
 
-    RunRecord runWith(int jobs, const QStringList &urls, const QList<MsgResult> &answers)
+    RunRecord runWith(int jobs,
+                      const QStringList &urls,
+                      const QList<MsgResult> &answers,
+                      bool convertOnWorkers = false)
     {
         QTemporaryDir dir;
         TestRunWindow window;
@@ -284,6 +288,7 @@ protected:
         CountingPump pump;
         DownloadRunner runner(window, inet, ui, pump, m_codec);
         runner.setJobs(jobs);
+        runner.setConvertOnWorkers(convertOnWorkers);
         QMap<QString, int> before;
         for (const QString &path : m_paths)
             before[path] = m_server.requestCount(path);
@@ -296,6 +301,7 @@ protected:
         for (const auto &box : ui.shown)
             record.boxes << box.text;
         record.skipped = runner.skippedUrls();
+        record.pumpCalls = pump.calls;
         for (const QString &path : m_paths)
             record.requests[path] = m_server.requestCount(path) - before[path];
         return record;
@@ -356,6 +362,49 @@ TEST_F(JobsRun, FourJobsGiveWhatOneJobGives)
     // The window's run and one job keep one connection alive; four fetch side by side.
     EXPECT_EQ(connectionsOfOne, 1);
     EXPECT_GE(connectionsOfFour, 2);
+}
+
+// Pages converted on the workers, in several encodings (declared, guessed, with a character
+// the file text encoding cannot hold, a lone surrogate), among a dead URL answered Yes, empty
+// pages and empty items: the same file, captions, boxes and requests as the window's run,
+// which converts each page itself through its pump, with one job and with eight.
+TEST_F(JobsRun, PagesConvertedOnTheWorkersGiveTheWindowsRun)
+{
+    auto page = [this](const char *path, const QByteArray &body, const QByteArray &type) {
+        LoopbackServer::Response r;
+        r.body = body;
+        if (!type.isEmpty())
+            r.headers = {{"Content-Type", type}};
+        r.delayMs = 10;
+        m_server.setRoute(QString::fromLatin1(path), r);
+    };
+    const QString japanese = QStringLiteral("<p>日本語の\r\n本文　です</p>\t<b>x  y</b>");
+    page("/sjis", TextCodec("Shift_JIS").encode(japanese), "text/html; charset=shift_jis");
+    page("/euc", TextCodec("EUC-JP").encode(japanese), QByteArray());
+    page("/latin", "<p>caf\xe9 \xa9</p>", "text/html; charset=iso-8859-1");
+    page("/emoji", QStringLiteral("<p>\U0001F600 \u00e9 \u2603</p>").toUtf8(), "text/html");
+    // UTF-16 after its byte-order mark, with half a surrogate pair in it.
+    QByteArray lone("\xff\xfe", 2);
+    for (QChar c : QStringLiteral("<p>a\U0001F600b").left(5) + QStringLiteral("c</p>"))
+        lone.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    page("/lone", lone, "text/html");
+
+    QStringList urls;
+    for (const char *path : {"/sjis", "/a", "/euc", "/dead", "/latin", "/empty"})
+        urls << url(path);
+    urls << QString();
+    for (const char *path : {"/emoji", "/b", "/lone", "/dead", "/c", "/sjis", "/d"})
+        urls << url(path);
+    const RunRecord window = runWith(0, urls, {MsgResult::Yes});
+    EXPECT_EQ(window.outcome, RunOutcome::CompletedWithSkips);
+    EXPECT_GT(window.pumpCalls, 0);
+    EXPECT_TRUE(window.file.contains(TextCodec("windows-31j").encode(u"日本語の")));
+    for (int jobs : {1, 8}) {
+        SCOPED_TRACE(jobs);
+        const RunRecord ahead = runWith(jobs, urls, {MsgResult::Yes}, true);
+        expectSameRun(window, ahead);
+        EXPECT_EQ(ahead.requests, window.requests);
+    }
 }
 
 // The same dead URL again and again between pages: after Yes, fetching it again may take a
