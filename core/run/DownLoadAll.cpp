@@ -170,8 +170,9 @@ RunOutcome DownloadRunner::run()
     // deals with one page after another.
     ReadAhead ahead(m_inet, m_window, m_jobs, last);
     // Pages converted on the workers come as their page blocks' bytes; any other page (the
-    // empty text among them) is converted here.
-    m_inet.setPageWork(m_convertOnWorkers && m_jobs > 0 ? convertingWork(m_codec) : nullptr);
+    // empty text among them) is converted here. With one job the fetch of the next page already
+    // goes on while this thread converts, and a third thread would only add a hand-over a page.
+    m_inet.setPageWork(m_convertOnWorkers && m_jobs > 1 ? convertingWork(m_codec) : nullptr);
     for (qint16 index = 0; index <= last;) {
         ahead.beforeFetch(index);
         m_window.setProgress(index + 1, last + 1);

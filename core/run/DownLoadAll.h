@@ -79,9 +79,9 @@ public:
     void setJobs(int jobs);
     int jobs() const { return m_jobs; }
 
-    // For a run whose pump lets nothing through (the headless tool): with jobs, each page is
-    // decoded, converted and put in the file text encoding on Inet's workers as soon as it has
-    // come in, the conversion telling a pump of its own that does nothing; the run takes the
+    // For a run whose pump lets nothing through (the headless tool): with two jobs or more, each
+    // page is decoded, converted and put in the file text encoding on Inet's workers as soon as it
+    // has come in, the conversion telling a pump of its own that does nothing; the run takes the
     // pages in list order. The captions, prompts and output file stay the same. Off (the
     // window's choice): the run converts each page itself, through its pump.
     void setConvertOnWorkers(bool on) { m_convertOnWorkers = on; }

@@ -367,7 +367,7 @@ TEST_F(JobsRun, FourJobsGiveWhatOneJobGives)
 // Pages converted on the workers, in several encodings (declared, guessed, with a character
 // the file text encoding cannot hold, a lone surrogate), among a dead URL answered Yes, empty
 // pages and empty items: the same file, captions, boxes and requests as the window's run,
-// which converts each page itself through its pump, with one job and with eight.
+// which converts each page itself through its pump, with two jobs and with eight.
 TEST_F(JobsRun, PagesConvertedOnTheWorkersGiveTheWindowsRun)
 {
     auto page = [this](const char *path, const QByteArray &body, const QByteArray &type) {
@@ -399,7 +399,7 @@ TEST_F(JobsRun, PagesConvertedOnTheWorkersGiveTheWindowsRun)
     EXPECT_EQ(window.outcome, RunOutcome::CompletedWithSkips);
     EXPECT_GT(window.pumpCalls, 0);
     EXPECT_TRUE(window.file.contains(TextCodec("windows-31j").encode(u"日本語の")));
-    for (int jobs : {1, 8}) {
+    for (int jobs : {2, 8}) {
         SCOPED_TRACE(jobs);
         const RunRecord ahead = runWith(jobs, urls, {MsgResult::Yes}, true);
         expectSameRun(window, ahead);
