@@ -202,7 +202,7 @@ RunOutcome DownloadRunner::run()
         ahead.whileConverting(index);
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
         if (!taken.worked)
-            page = Df::HtmlToText(page, m_pump);
+            page = Df::HtmlToText(std::move(page), m_pump);
         collected.append(kCrLf + QStringLiteral("--") + OutputFile::oneLine(m_window.urlAt(index))
                          + QStringLiteral("--") + kCrLf);
         if (taken.worked)
