@@ -26,12 +26,9 @@ void FetchJob::finish()
     finished.notify_all();
 }
 
-FetchPool::FetchPool(int workers, int pageWorkers)
+FetchPool::FetchPool(int workers)
 {
     try {
-        // The page workers first: the fetching workers look at them.
-        for (int i = 0; i < pageWorkers; ++i)
-            m_pageWorkers.emplace_back([this] { workPages(); });
         for (int i = 0; i < workers; ++i)
             m_workers.emplace_back([this] { work(); });
     } catch (const std::system_error &error) {
@@ -56,18 +53,9 @@ void FetchPool::stop()
             job->transfer.abort.store(true);
     }
     m_wake.notify_all();
-    m_pageWake.notify_all();
     for (std::thread &worker : m_workers)
         worker.join();
     m_workers.clear();
-    for (std::thread &worker : m_pageWorkers)
-        worker.join();
-    m_pageWorkers.clear();
-    // Fetched pages whose work was not done go to their callers as they are: a caller decodes
-    // such a page itself.
-    for (const auto &job : m_pageQueue)
-        job->finish();
-    m_pageQueue.clear();
     // Whatever never started still has a caller that may wait for it.
     std::vector<std::shared_ptr<FetchJob>> unfinished;
     for (const auto &job : m_queue) {
@@ -166,9 +154,11 @@ void FetchPool::work()
             if (job->programFailure.empty())
                 job->programFailure = "HTTP: failure";
         }
-        // A page waiting for this one is queued now (this worker takes it at once), or
-        // dropped with whatever waits for it.
+        // A page waiting for this one is queued now (this worker takes it at once, or another
+        // one while this one works on the page), or dropped with whatever waits for it.
         std::vector<std::shared_ptr<FetchJob>> dropped;
+        bool pageWork = false;
+        bool queuedNext = false;
         {
             std::lock_guard lock(m_mutex);
             std::erase(m_running, job);
@@ -180,26 +170,29 @@ void FetchPool::work()
             }
             job->cameWhole = job->cameInWhole();
             if (job->cameWhole && !m_stopping) {
+                queuedNext = !job->next.empty();
                 for (auto &next : job->next)
                     m_queue.push_back(std::move(next));
                 job->next.clear();
             } else {
                 dropFollowers(*job, dropped);
             }
-            // The page's work goes to the page workers; this worker is free for the next
-            // transfer.
-            if (job->work && job->fetched && !job->dropped && !m_stopping && !m_pageWorkers.empty()
-                && !job->transfer.abort.load()) {
-                m_pageQueue.push_back(job);
-                job = nullptr;
-            }
+            // The page's work is done here, once the pages waiting for this one are on their
+            // way; a page fetched while the pool stops goes to its caller as it is (the caller
+            // decodes it itself).
+            pageWork = job->work && job->fetched && !job->dropped && !m_stopping
+                       && !job->transfer.abort.load();
         }
-        if (job)
-            job->finish();
-        else
-            m_pageWake.notify_one();
         for (const auto &d : dropped)
             d->finish();
+        // Straight on this thread: handing the page to another thread costs a wake-up a page,
+        // more than the transfer it would let this worker start sooner.
+        if (pageWork) {
+            if (queuedNext)
+                m_wake.notify_one();
+            doPageWork(*job);
+        }
+        job->finish();
     }
 }
 
@@ -218,23 +211,4 @@ void FetchPool::doPageWork(FetchJob &job)
     }
     // The decoded page is all the caller takes; the body's memory is free for the next pages.
     job.transfer.releaseBody();
-}
-
-void FetchPool::workPages()
-{
-    for (;;) {
-        std::shared_ptr<FetchJob> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_pageWake.wait(lock, [this] { return m_stopping || !m_pageQueue.empty(); });
-            if (m_stopping)
-                return;
-            job = std::move(m_pageQueue.front());
-            m_pageQueue.pop_front();
-        }
-        // A page dropped meanwhile is taken by no one.
-        if (!job->transfer.abort.load())
-            doPageWork(*job);
-        job->finish();
-    }
 }

@@ -5,9 +5,8 @@
 // with handles of its own. A job is shared between the worker that fetches it and the caller
 // that takes it, so either may let go first.
 //
-// A job may carry work to be done on its page (decoding it, then the work): page workers of
-// their own do it as soon as the page has come in, so the fetching worker goes on to its next
-// transfer at once.
+// A job may carry work to be done on its page (decoding it, then the work): the worker that
+// fetched the page does it as soon as the page has come in, before its next transfer.
 #include "CurlTransfer.h"
 #include "FetchLimits.h"
 
@@ -24,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-// What a caller wants made of a page's text, once it has been decoded; called on the page
+// What a caller wants made of a page's text, once it has been decoded; called on the
 // workers, several at once.
 using PageWork = std::function<QByteArray(const QString &page)>;
 
@@ -46,7 +45,7 @@ struct FetchJob
     bool fetched = false;       // false: not a URL libcurl takes, or dropped; the empty text
     std::string programFailure; // non-empty: rethrown as InetError when taken
 
-    // Null: the caller decodes the page itself. Otherwise a page worker decodes it (`decoded`,
+    // Null: the caller decodes the page itself. Otherwise the worker decodes it (`decoded`,
     // `text`) and, for a page that is not the empty text, does the work (`worked`); whatever
     // either throws is kept in `workFailure` and rethrown when the page is taken.
     std::shared_ptr<const PageWork> work;
@@ -63,7 +62,7 @@ struct FetchJob
     bool completedInPool = false;
     bool dropped = false;
     // Whether the page came in whole, as its worker saw it once the transfer was over (the body
-    // may go before the page is taken, once a page worker has decoded it).
+    // may go before the page is taken, once the worker has decoded it).
     bool cameWhole = false;
 
     bool cameInWhole() const
@@ -78,9 +77,8 @@ struct FetchJob
 class FetchPool
 {
 public:
-    // Throws InetError when the threads cannot be started. `pageWorkers` do the work of the
-    // jobs that carry one; a pool without them finishes such jobs undecoded.
-    explicit FetchPool(int workers, int pageWorkers = 0);
+    // Throws InetError when the threads cannot be started.
+    explicit FetchPool(int workers);
     ~FetchPool();
     FetchPool(const FetchPool &) = delete;
     FetchPool &operator=(const FetchPool &) = delete;
@@ -93,7 +91,6 @@ public:
 private:
     void stop();
     void work();
-    void workPages();
     // Decodes the page of a job that carries work, and does the work on it.
     static void doPageWork(FetchJob &job);
     static void dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJob>> &dropped);
@@ -104,8 +101,4 @@ private:
     std::vector<std::shared_ptr<FetchJob>> m_running;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
-    // Pages fetched whose work is still to be done, oldest first.
-    std::deque<std::shared_ptr<FetchJob>> m_pageQueue;
-    std::condition_variable m_pageWake;
-    std::vector<std::thread> m_pageWorkers;
 };

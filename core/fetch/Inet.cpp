@@ -82,7 +82,7 @@ std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
 {
     CurlTransfer::initOnce();
     if (!pool)
-        pool = std::make_unique<FetchPool>(std::max(1, jobs), work ? jobs : 0);
+        pool = std::make_unique<FetchPool>(std::max(1, jobs));
     auto job = std::make_shared<FetchJob>();
     job->work = work;
     job->urlText = url;
