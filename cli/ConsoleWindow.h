@@ -28,6 +28,7 @@ public:
     QString outputPath() const override;
     QString titleLine() const override;
     QString listFilePath() const override;
+    bool outputFixed() const override { return true; }
 
     // "[item/count] caption", on one line.
     static QString logLine(int item, int count, const QString &caption);

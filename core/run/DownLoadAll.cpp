@@ -1,5 +1,6 @@
 #include "DownLoadAll.h"
 
+#include "AtomicFile.h"
 #include "Df.h"
 #include "Errors.h"
 #include "EventPump.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -157,13 +160,23 @@ RunOutcome DownloadRunner::run()
         return RunOutcome::EmptyList;
     }
 
-    // The output path as the end will take it: a typo must not cost a whole run's fetching. The
-    // end reads it anew, as it stands then, and is refused by the same rules.
-    OutputFile::check(m_window.outputPath(), m_window.listFilePath());
-
-    // The page blocks wait in a temporary file, not in memory; it goes with the run, however
-    // the run ends.
-    PageSpool collected(m_codec, PageSpool::backingFromEnvironment());
+    // An output that cannot change is started at once, and the blocks go straight into it.
+    std::unique_ptr<AtomicFileWriter> direct;
+    std::optional<PageSpool> spool;
+    if (m_window.outputFixed()) {
+        direct = OutputFile::begin(
+            m_window.outputPath(), m_window.titleLine(), m_codec, m_window.listFilePath());
+        spool.emplace(m_codec, *direct);
+    } else {
+        // The output path as the end will take it: a typo must not cost a whole run's
+        // fetching. The end reads it anew, as it stands then, and is refused by the same
+        // rules.
+        OutputFile::check(m_window.outputPath(), m_window.listFilePath());
+        // The page blocks wait in a temporary file, not in memory; it goes with the run,
+        // however the run ends.
+        spool.emplace(m_codec, PageSpool::backingFromEnvironment());
+    }
+    PageSpool &collected = *spool;
 
     const qint16 last = checkedCount(m_window.urlCount()) - 1;
     // With jobs, Inet's workers fetch ahead of the page being dealt with; the run itself still
@@ -212,8 +225,14 @@ RunOutcome DownloadRunner::run()
         ++index;
     }
 
-    OutputFile::write(
-        m_window.outputPath(), m_window.titleLine(), collected, m_codec, m_window.listFilePath());
+    if (direct)
+        OutputFile::finish(*direct, collected, m_codec);
+    else
+        OutputFile::write(m_window.outputPath(),
+                          m_window.titleLine(),
+                          collected,
+                          m_codec,
+                          m_window.listFilePath());
     // A run that passed pages as empty must not look like a perfect one.
     m_ui.MsgBox(completedText(m_skipped), QStringLiteral("DownLoad"), MsgButtons::Ok);
     m_window.setStatus(idleCaption());

@@ -13,7 +13,8 @@
 //                                 OutputFile::write(WFile, FLine, collected page blocks)
 //
 // Each URL is read from the window anew at each use and WFile / FLine only at the end, so edits
-// made while the conversion lets events through reach what the run has not yet dealt with.
+// made while the conversion lets events through reach what the run has not yet dealt with (a
+// window whose output cannot change has them read once, at the start).
 // WFile is also tried once before the first fetch (OutputFile::check), by the same rules.
 
 #include <QString>
@@ -44,6 +45,11 @@ public:
     // The list file the list was read from or last saved to, which the output file must never
     // replace; empty: none is known.
     virtual QString listFilePath() const { return QString(); }
+    // Whether the output path and title line stay as they are for the whole run (the headless
+    // tool's): the run then writes the output's temporary file as it goes, title line first,
+    // instead of collecting the blocks apart and copying them at the end. The bytes are the
+    // same either way.
+    virtual bool outputFixed() const { return false; }
 };
 
 // How a run ended, for a caller that reports it (the headless tool's exit status).

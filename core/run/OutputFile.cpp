@@ -43,4 +43,29 @@ void write(const QString &path,
     }
 }
 
+std::unique_ptr<AtomicFileWriter> begin(const QString &path,
+                                        const QString &titleLine,
+                                        const TextCodec &codec,
+                                        const QString &listFile)
+{
+    try {
+        auto file = std::make_unique<AtomicFileWriter>(path, listFile);
+        file->write(codec.encode(QString(oneLine(titleLine) + QStringLiteral("\r\n"))));
+        return file;
+    } catch (const FileWriteError &error) {
+        throw OutputFileError(error.what());
+    }
+}
+
+void finish(AtomicFileWriter &file, PageSpool &collected, const TextCodec &codec)
+{
+    try {
+        collected.finish();
+        file.write(codec.encode(QStringLiteral("\r\n")));
+        file.commit();
+    } catch (const FileWriteError &error) {
+        throw OutputFileError(error.what());
+    }
+}
+
 } // namespace OutputFile

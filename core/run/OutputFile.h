@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class AtomicFileWriter;
 class PageSpool;
 class TextCodec;
 
@@ -16,6 +19,17 @@ void write(const QString &path,
            PageSpool &collected,
            const TextCodec &codec,
            const QString &listFile = QString());
+
+// The same file written as the run goes, for a run whose output path and title line cannot
+// change: begin() starts the temporary file beside the path (refusing what write() refuses) and
+// writes the title line; the page blocks go straight into it (a PageSpool on the writer);
+// finish() adds the end and gives the file its name. A writer let go without finish() leaves
+// nothing behind. Both throw OutputFileError.
+std::unique_ptr<AtomicFileWriter> begin(const QString &path,
+                                        const QString &titleLine,
+                                        const TextCodec &codec,
+                                        const QString &listFile = QString());
+void finish(AtomicFileWriter &file, PageSpool &collected, const TextCodec &codec);
 
 // Tries the path as write() will take it, before a run fetches anything: throws OutputFileError
 // for a path that write() would refuse or could not create the file at (an empty path, a missing

@@ -51,6 +51,14 @@ PageSpool::PageSpool(const TextCodec &codec, Backing backing)
     m_buffer.reserve(kChunkBytes);
 }
 
+PageSpool::PageSpool(const TextCodec &codec, AtomicFileWriter &target)
+    : m_codec(codec)
+    , m_backing(Backing::TemporaryFile)
+    , m_target(&target)
+{
+    m_buffer.reserve(kChunkBytes);
+}
+
 PageSpool::~PageSpool() = default;
 
 QByteArray PageSpool::encoded(const TextCodec &codec, QStringView text)
@@ -71,10 +79,21 @@ void PageSpool::appendEncoded(QByteArrayView bytes)
         flushBuffer();
 }
 
+void PageSpool::finish()
+{
+    if (m_backing == Backing::TemporaryFile)
+        flushBuffer();
+}
+
 void PageSpool::flushBuffer()
 {
     if (m_buffer.isEmpty())
         return;
+    if (m_target) {
+        m_target->write(m_buffer);
+        m_buffer.resize(0);
+        return;
+    }
     if (m_file->write(m_buffer) != m_buffer.size() || !m_file->flush())
         spoolFailure("cannot write", *m_file);
     // Keeps the buffer's memory for the next pages.

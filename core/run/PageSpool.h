@@ -26,6 +26,10 @@ public:
 
     // Throws OutputFileError when the temporary file cannot be created.
     PageSpool(const TextCodec &codec, Backing backing);
+    // Writes the blocks straight into the output's own temporary file as they gather, for a run
+    // whose output path and title line cannot change: nothing to copy at the end. The writer
+    // must outlive the spool; its FileWriteError passes through append() and finish().
+    PageSpool(const TextCodec &codec, AtomicFileWriter &target);
     ~PageSpool();
     PageSpool(const PageSpool &) = delete;
     PageSpool &operator=(const PageSpool &) = delete;
@@ -43,8 +47,11 @@ public:
     qint64 size() const { return m_size; }
 
     // Copies every collected byte, in order, to the writer. Throws OutputFileError or
-    // FileWriteError.
+    // FileWriteError. Not for a spool that writes into its target.
     void copyTo(AtomicFileWriter &writer);
+    // Writes out what is still gathered: for a spool that writes into its target, before the
+    // target goes on.
+    void finish();
 
 private:
     void flushBuffer();
@@ -53,5 +60,6 @@ private:
     Backing m_backing;
     QByteArray m_buffer; // all of it in memory; the part not yet written for a temporary file
     std::unique_ptr<QTemporaryFile> m_file;
+    AtomicFileWriter *m_target = nullptr;
     qint64 m_size = 0;
 };

@@ -245,6 +245,7 @@ struct RunRecord
 {
     RunOutcome outcome;
     QByteArray file;
+    QStringList folder; // what the output's folder holds after the run
     QStringList statuses;
     QList<QPair<int, int>> progress;
     QStringList boxes;
@@ -282,6 +283,8 @@ protected:
         window.urls = urls;
         window.fline = QStringLiteral("題");
         window.wfile = dir.filePath(QStringLiteral("out.txt"));
+        // As the headless tool runs: its output cannot change, and is written as the run goes.
+        window.fixed = convertOnWorkers;
         Inet inet;
         ScriptedMessageUi ui;
         ui.answers = answers;
@@ -296,6 +299,8 @@ protected:
         RunRecord record;
         record.outcome = runner.DownLoadAll();
         record.file = readFileBytes(window.wfile);
+        record.folder
+            = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         record.statuses = window.statuses;
         record.progress = window.progress;
         for (const auto &box : ui.shown)
@@ -429,11 +434,15 @@ TEST_F(JobsRun, CancelWithPagesFetchedAheadShowsWhatOneJobShows)
     const RunRecord window = runWith(0, urls, {MsgResult::No});
     const RunRecord one = runWith(1, urls, {MsgResult::No});
     const RunRecord four = runWith(4, urls, {MsgResult::No});
+    // As the headless tool runs, written as it goes: the file started at once goes too.
+    const RunRecord direct = runWith(4, urls, {MsgResult::No}, true);
 
     EXPECT_EQ(window.outcome, RunOutcome::Cancelled);
     expectSameRun(window, one);
     expectSameRun(window, four);
+    expectSameRun(window, direct);
     EXPECT_EQ(four.file, "<missing>");
+    EXPECT_EQ(direct.folder, QStringList());
     // One job fetches nothing past the page that failed before the prompt is answered.
     EXPECT_EQ(one.requests, window.requests);
 }

@@ -16,6 +16,7 @@ public:
     QString fline;
     QString listFile;
     QStringList skipped; // as pageSkipped() was told
+    bool fixed = false;  // outputFixed(): the output is written as the run goes
 
     int urlCount() const override { return int(urls.size()); }
     QString urlAt(int index) const override { return urls.value(index); }
@@ -25,5 +26,6 @@ public:
     QString titleLine() const override { return fline; }
     QString listFilePath() const override { return listFile; }
     void pageSkipped(const QString &url) override { skipped << url; }
+    bool outputFixed() const override { return fixed; }
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
 };
