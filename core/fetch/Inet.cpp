@@ -173,8 +173,9 @@ void Inet::prefetch(const QString &url, bool afterOldestComesInWhole)
     if (encodedUrl.isEmpty())
         return; // OpenURL gives the empty text at once; nothing to fetch ahead
     // A caller that skips what it asked for (an item edited meanwhile) must not pile up pages:
-    // beyond twice the jobs, the oldest untaken one goes.
-    while (qsizetype(d->prefetched.size()) >= 2 * qsizetype(d->jobs)) {
+    // beyond four times the jobs (a run queues at most twice the jobs and one more), the oldest
+    // untaken one goes.
+    while (qsizetype(d->prefetched.size()) >= 4 * qsizetype(d->jobs)) {
         d->prefetched.front()->transfer.abort.store(true);
         d->prefetched.pop_front();
     }

@@ -181,11 +181,14 @@ RunOutcome DownloadRunner::run()
     const qint16 last = checkedCount(m_window.urlCount()) - 1;
     // With jobs, Inet's workers fetch ahead of the page being dealt with; the run itself still
     // deals with one page after another.
-    ReadAhead ahead(m_inet, m_window, m_jobs, last);
     // Pages converted on the workers come as their page blocks' bytes; any other page (the
     // empty text among them) is converted here. With one job the fetch of the next page already
     // goes on while this thread converts, and a third thread would only add a hand-over a page.
-    m_inet.setPageWork(m_convertOnWorkers && m_jobs > 1 ? convertingWork(m_codec) : nullptr);
+    const bool workersConvert = m_convertOnWorkers && m_jobs > 1;
+    m_inet.setPageWork(workersConvert ? convertingWork(m_codec) : nullptr);
+    // Workers that convert too are kept busy by twice as many pages queued as there are jobs:
+    // a worker that has come to the end of a page finds the next one waiting.
+    ReadAhead ahead(m_inet, m_window, m_jobs, last, workersConvert ? 2 * m_jobs : 0);
     for (qint16 index = 0; index <= last;) {
         ahead.beforeFetch(index);
         m_window.setProgress(index + 1, last + 1);

@@ -3,10 +3,13 @@
 #include "DownLoadAll.h"
 #include "Inet.h"
 
-ReadAhead::ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastIndex)
+#include <algorithm>
+
+ReadAhead::ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastIndex, int depth)
     : m_inet(inet)
     , m_window(window)
     , m_jobs(jobs)
+    , m_depth(jobs > 0 ? std::max(jobs, depth) : 0)
     , m_last(lastIndex)
 {}
 
@@ -31,14 +34,14 @@ void ReadAhead::beforeFetch(int index)
         if (item == index && m_window.urlAt(index) != url)
             m_inet.dropPrefetched(url);
     }
-    queueThrough(index + m_jobs - 1);
+    queueThrough(index + m_depth - 1);
     // The one more, fetched as soon as the page the run takes next has come in whole.
-    if (m_jobs > 0 && m_queued == index + m_jobs && m_queued <= m_last)
+    if (m_jobs > 0 && m_queued == index + m_depth && m_queued <= m_last)
         queue(m_queued++, true);
 }
 
 void ReadAhead::whileConverting(int index)
 {
     // The next page is fetched while this one converts; not before the prompt is answered.
-    queueThrough(index + m_jobs);
+    queueThrough(index + m_depth);
 }

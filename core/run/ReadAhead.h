@@ -1,10 +1,11 @@
 #pragma once
 
-// Which pages of a run are fetched ahead, and when. With jobs N the pages up to N items ahead of
-// the one being dealt with are under way, plus one more that starts only once the page the run
-// takes next has come in whole: the workers go on without waiting for the run, and after a page
-// that failed nothing more than what is already under way is asked for before the prompt is
-// answered (with one job, nothing at all). With jobs 0 nothing is fetched ahead. An item that no
+// Which pages of a run are fetched ahead, and when. With jobs N and a depth D (N unless the run
+// asks for more) the pages up to D items ahead of the one being dealt with are queued, N of them
+// under way at once, plus one more that is queued only once the page the run takes next has
+// come in whole: the workers go on without waiting for the run, and after a page that failed
+// nothing more than what is already queued is asked for before the prompt is answered (with
+// one job and no more depth, nothing at all). With jobs 0 nothing is fetched ahead. An item that no
 // longer reads as it did when its page was queued has that page dropped at its turn (a slow
 // transfer of it stops), and is fetched as it reads now.
 #include <QString>
@@ -18,7 +19,8 @@ class RunWindow;
 class ReadAhead
 {
 public:
-    ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastIndex);
+    // `depth` 0: as many as the jobs.
+    ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastIndex, int depth = 0);
 
     // Before the run fetches item `index`.
     void beforeFetch(int index);
@@ -32,6 +34,7 @@ private:
     Inet &m_inet;
     const RunWindow &m_window;
     int m_jobs;
+    int m_depth;
     int m_last;
     // The first item not yet queued.
     int m_queued = 0;
