@@ -10,6 +10,7 @@
 // Without it, from the click on ダウンロード to the end box.
 //
 // Exit status 0 when the run completed ("完了しました"), 1 otherwise, 64 for a bad command line.
+#include "BrowserLoader.h"
 #include "FMain.h"
 #include "MessageUi.h"
 #include "ProgramEnd.h"
@@ -17,7 +18,6 @@
 #include "StartUp.h"
 #include "StartUpList.h"
 #include "TextCodec.h"
-#include "WebBrowser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the program starts: the browser window's engine is prepared before the application.
-    WebBrowser::prepareApplication();
+    BrowserLoader::prepareApplication();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     StartUp::setUpApplication(app);

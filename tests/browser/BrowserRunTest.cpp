@@ -1,5 +1,6 @@
 // The browser window opened from the main window: what it adds stays in the list and is
 // downloaded by the next run.
+#include "BrowserLoader.h"
 #include "CountingPump.h"
 #include "FHtml.h"
 #include "FMain.h"
@@ -22,6 +23,15 @@ namespace {
 
 TEST(BrowserFromMainWindow, AddedItemsStayAndDownloadInTheNextRun)
 {
+    // The window linked into this program stands in for the module the program loads.
+    BrowserLoader::setLinkedWindow(
+        [](QListWidget *list, MessageUi &ui, const ProgramEnd &end, QWidget *parent) -> QDialog * {
+            return new FHtml(list, ui, end, parent);
+        });
+    struct Restore
+    {
+        ~Restore() { BrowserLoader::setLinkedWindow(nullptr); }
+    } restore;
     LoopbackServer server;
     server.setPage("/page", "<p>from the browser</p>");
     QTemporaryDir dir;

@@ -179,6 +179,26 @@ TEST_F(MainWindow, VersionBoxHasTwoLinesSplitByALoneCr)
     EXPECT_EQ(m_ui.shown[0].buttons, MsgButtons::Ok);
 }
 
+// The browser window comes from a module loaded when it first opens; this test program has no
+// module beside it (nor in an install's library folder), so the window cannot open: one box says
+// why, naming where it was looked for, and the list and the program go on as they were.
+TEST_F(MainWindow, BrowserWithoutItsModuleSaysWhyAndChangesNothing)
+{
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
+    w.appendUrl(QStringLiteral("http://example.invalid/a"));
+    for (int opening = 0; opening < 2; ++opening) {
+        w.CmdBrowse->click();
+        ASSERT_EQ(m_ui.shown.size(), opening + 1);
+        const QString text = m_ui.shown[opening].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("ブラウザーのウィンドウを開けません。\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("morvane-browser.so"))) << text.toStdString();
+        EXPECT_EQ(m_ui.shown[opening].buttons, MsgButtons::Ok);
+    }
+    EXPECT_EQ(w.urlCount(), 1);
+    EXPECT_FALSE(m_end.requested());
+}
+
 // The real box: no icon, the title, the text on two lines, OK only.
 TEST_F(MainWindow, RealVersionBoxShowsTwoLines)
 {

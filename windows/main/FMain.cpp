@@ -1,9 +1,9 @@
 #include "FMain.h"
 
 #include "AppIcon.h"
+#include "BrowserLoader.h"
 #include "Errors.h"
 #include "FHelp.h"
-#include "FHtml.h"
 #include "FSet.h"
 #include "ProgramEnd.h"
 #include "QtMessageUi.h"
@@ -318,8 +318,17 @@ void FMain::showModal(QDialog &window)
 
 void FMain::CmdBrowse_Click()
 {
-    FHtml window(UrlList, *m_ui, m_end, this);
-    showModal(window);
+    std::unique_ptr<QDialog> window;
+    try {
+        window = BrowserLoader::createWindow(UrlList, *m_ui, m_end, this);
+    } catch (const BrowserUnavailable &error) {
+        m_ui->MsgBox(QStringLiteral("ブラウザーのウィンドウを開けません。\n")
+                         + QString::fromLocal8Bit(error.what()),
+                     QStringLiteral("Morvane"),
+                     MsgButtons::Ok);
+        return;
+    }
+    showModal(*window);
 }
 
 void FMain::CmsSetting_Click()

@@ -1,3 +1,4 @@
+#include "BrowserLoader.h"
 #include "Errors.h"
 #include "FMain.h"
 #include "ProgramEnd.h"
@@ -6,7 +7,6 @@
 #include "StartUp.h"
 #include "StartUpList.h"
 #include "TextCodec.h"
-#include "WebBrowser.h"
 
 #include <QApplication>
 
@@ -16,7 +16,7 @@ int main(int argc, char **argv)
     // arguments.
     const QString listPath = StartUp::commandLinePath(argc, argv);
 
-    WebBrowser::prepareApplication();
+    BrowserLoader::prepareApplication();
     QApplication app(argc, argv);
     StartUp::setUpApplication(app);
 
