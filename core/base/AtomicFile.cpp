@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +14,47 @@
 
 namespace {
 
-[[noreturn]] void refuse(const QString &path, const char *why)
+using Why = WriteProblem::Why;
+
+std::string describe(const WriteProblem &problem)
 {
-    throw FileWriteError("cannot replace " + path.toStdString() + ": " + why);
+    switch (problem.why) {
+    case Why::NoPath:
+        return "cannot replace : no path";
+    case Why::NulInPath:
+        return "cannot replace " + problem.path + ": the path holds a NUL character";
+    case Why::NameTooLong:
+        return "cannot replace " + problem.path + ": the file name is longer than its folder takes";
+    case Why::DanglingLink:
+        return "cannot replace " + problem.path + ": a symbolic link that leads to no file";
+    case Why::NotRegularFile:
+        return "cannot replace " + problem.path
+               + ": not a regular file (a folder, device, FIFO or socket)";
+    case Why::HardLinks:
+        return "cannot replace " + problem.path + ": a file with several hard links";
+    case Why::MustBeKept:
+        return "cannot replace " + problem.path + ": the file that must be kept";
+    case Why::NoTemporaryFolder:
+        return "temporary file: the temporary folder does not exist";
+    case Why::TemporaryFile:
+    case Why::System:
+        break;
+    }
+    return "cannot write " + problem.path + ": " + problem.systemReason;
+}
+
+[[noreturn]] void refuse(const QString &path, Why why)
+{
+    throw FileWriteError(WriteProblem{path.toStdString(), why, {}});
+}
+
+// The system's reason for the call that just failed: errno's text when the call set it (errno
+// is cleared before), otherwise what the file says.
+[[noreturn]] void systemFailure(const QString &path, int error, const QFileDevice &file)
+{
+    const std::string reason
+        = error != 0 ? std::string(std::strerror(error)) : file.errorString().toStdString();
+    throw FileWriteError(WriteProblem{path.toStdString(), Why::System, reason});
 }
 
 // The file the writer replaces, and what it was before.
@@ -34,7 +75,7 @@ void refuseLongName(const QString &path, const QString &file)
     const QFileInfo info(file);
     const long most = ::pathconf(QFile::encodeName(info.path()).constData(), _PC_NAME_MAX);
     if (most > 0 && QFile::encodeName(info.fileName()).size() > most)
-        refuse(path, "the file name is longer than its folder takes");
+        refuse(path, Why::NameTooLong);
 }
 #endif
 
@@ -44,10 +85,10 @@ void refuseLongName(const QString &path, const QString &file)
 Target targetOf(const QString &path, const QString &mustNotReplace)
 {
     if (path.isEmpty())
-        refuse(path, "no path");
+        refuse(path, Why::NoPath);
     // The system would take the path as ending at the NUL and write another file.
     if (path.contains(QChar(u'\0')))
-        refuse(path, "the path holds a NUL character");
+        refuse(path, Why::NulInPath);
     Target target{path};
 #ifdef Q_OS_UNIX
     struct stat st = {};
@@ -59,17 +100,17 @@ Target targetOf(const QString &path, const QString &mustNotReplace)
     if (S_ISLNK(st.st_mode)) {
         target.path = QFileInfo(path).canonicalFilePath();
         if (target.path.isEmpty() || ::stat(QFile::encodeName(target.path).constData(), &st) != 0)
-            refuse(path, "a symbolic link that leads to no file");
+            refuse(path, Why::DanglingLink);
     }
     if (!S_ISREG(st.st_mode))
-        refuse(path, "not a regular file (a folder, device, FIFO or socket)");
+        refuse(path, Why::NotRegularFile);
     if (st.st_nlink > 1)
-        refuse(path, "a file with several hard links");
+        refuse(path, Why::HardLinks);
     struct stat kept = {};
     if (!mustNotReplace.isEmpty()
         && ::stat(QFile::encodeName(mustNotReplace).constData(), &kept) == 0
         && kept.st_dev == st.st_dev && kept.st_ino == st.st_ino)
-        refuse(path, "the file that must be kept");
+        refuse(path, Why::MustBeKept);
     target.exists = true;
     target.old = st;
 #endif
@@ -99,6 +140,11 @@ bool keepModeAndOwner(int fd, const struct stat &old)
 
 } // namespace
 
+FileWriteError::FileWriteError(WriteProblem problem)
+    : MorvaneError(describe(problem))
+    , m_problem(std::move(problem))
+{}
+
 void AtomicFileWriter::check(const QString &path, const QString &mustNotReplace)
 {
     const AtomicFileWriter writer(path, mustNotReplace);
@@ -111,12 +157,13 @@ AtomicFileWriter::AtomicFileWriter(const QString &path, const QString &mustNotRe
     m_file.setFileName(target.path);
     // Unbuffered: a buffered QSaveFile flushes inside commit() and does not notice a short
     // write there, so a full disk would yield a truncated file reported as written.
+    errno = 0;
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileWriteError("cannot create " + path.toStdString() + ": "
-                             + m_file.errorString().toStdString());
+        systemFailure(path, errno, m_file);
 #ifdef Q_OS_UNIX
+    errno = 0;
     if (target.exists && (m_file.handle() < 0 || !keepModeAndOwner(m_file.handle(), target.old)))
-        throw FileWriteError("cannot give the new " + path.toStdString() + " the old file's mode");
+        systemFailure(path, errno, m_file);
 #endif
 }
 
@@ -124,19 +171,38 @@ void AtomicFileWriter::write(QByteArrayView bytes)
 {
     qint64 written = 0;
     while (written < bytes.size()) {
+        errno = 0;
         const qint64 n = m_file.write(bytes.data() + written, bytes.size() - written);
         if (n <= 0)
-            throw FileWriteError("cannot write " + m_path.toStdString() + ": "
-                                 + m_file.errorString().toStdString());
+            systemFailure(m_path, errno, m_file);
         written += n;
     }
 }
 
 void AtomicFileWriter::commit()
 {
+    errno = 0;
     if (!m_file.commit())
-        throw FileWriteError("cannot write " + m_path.toStdString() + ": "
-                             + m_file.errorString().toStdString());
+        systemFailure(m_path, errno, m_file);
+}
+
+StreamWriter::StreamWriter(int fd, QString name)
+    : m_fd(fd)
+    , m_name(std::move(name))
+{}
+
+void StreamWriter::write(QByteArrayView bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw FileWriteError(WriteProblem{
+                m_name.toStdString(), Why::System, std::strerror(n < 0 ? errno : EIO)});
+        written += n;
+    }
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)

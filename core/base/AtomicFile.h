@@ -10,7 +10,21 @@
 class FileWriteError : public MorvaneError
 {
 public:
-    using MorvaneError::MorvaneError;
+    explicit FileWriteError(WriteProblem problem);
+    const WriteProblem &problem() const { return m_problem; }
+
+private:
+    WriteProblem m_problem;
+};
+
+// Where the bytes of a file written piece by piece go: a file replaced as a whole, or a stream.
+class ByteSink
+{
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(QByteArrayView bytes) = 0;
+    // The bytes are all there: a file gets its name, a stream is flushed.
+    virtual void commit() = 0;
 };
 
 // Replaces the file at a path as a whole, through a temporary file beside it, written piece by
@@ -31,15 +45,15 @@ public:
 // `mustNotReplace`, when set, names a file that the writer refuses to replace, by whatever name
 // or link the path reaches it (the list file a run was read from). A file name longer than its
 // folder takes is refused here too, not only when the new file is given its name at commit().
-class AtomicFileWriter
+class AtomicFileWriter : public ByteSink
 {
 public:
     explicit AtomicFileWriter(const QString &path, const QString &mustNotReplace = QString());
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-    void write(QByteArrayView bytes);
-    void commit();
+    void write(QByteArrayView bytes) override;
+    void commit() override;
 
     // Whether a writer could start at the path, decided exactly as the constructor decides, by
     // starting one and letting it go: throws the constructor's FileWriteError, or returns.
@@ -51,6 +65,21 @@ public:
 private:
     QString m_path;
     QSaveFile m_file;
+};
+
+// An open file descriptor, such as standard output, written as the bytes come: no temporary
+// file and no rename, so what was written before a failure stays written. Throws
+// FileWriteError naming `name` with the system's reason.
+class StreamWriter : public ByteSink
+{
+public:
+    StreamWriter(int fd, QString name);
+    void write(QByteArrayView bytes) override;
+    void commit() override {}
+
+private:
+    int m_fd;
+    QString m_name;
 };
 
 // The whole file in one piece. Throws FileWriteError.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -27,11 +28,41 @@ public:
     using MorvaneError::MorvaneError;
 };
 
+// What a write that failed names, for a caller that tells the person: the path it was given and
+// why, either one of the writer's own refusals or the system's reason (in the C library's words,
+// UTF-8).
+struct WriteProblem
+{
+    enum class Why {
+        NoPath,
+        NulInPath,
+        NameTooLong,
+        DanglingLink,
+        NotRegularFile,
+        HardLinks,
+        MustBeKept, // the list file the run was read from
+        NoTemporaryFolder,
+        TemporaryFile, // the temporary file in `path`, the temporary folder; `systemReason`
+        System,        // `systemReason` says it
+    };
+    std::string path;
+    Why why = Why::System;
+    std::string systemReason;
+};
+
 // The output text file could not be created or written.
 class OutputFileError : public MorvaneError
 {
 public:
     using MorvaneError::MorvaneError;
+    OutputFileError(const std::string &what, WriteProblem problem)
+        : MorvaneError(what)
+        , m_problem(std::move(problem))
+    {}
+    const std::optional<WriteProblem> &problem() const { return m_problem; }
+
+private:
+    std::optional<WriteProblem> m_problem;
 };
 
 // Thrown, after pending events have been processed, once the user has ended the program

@@ -129,8 +129,17 @@ RunOutcome DownloadRunner::DownLoadAll()
         ~Reset() { flag = false; }
     } reset{m_running};
 
+    m_failure.reset();
     try {
-        return run();
+        try {
+            return run();
+        } catch (const OutputFileError &error) {
+            m_failure = error.problem();
+            throw;
+        } catch (const FileWriteError &error) {
+            m_failure = error.problem();
+            throw;
+        }
     } catch (const ProgramEnding &) {
         throw;
     } catch (...) {
@@ -161,11 +170,15 @@ RunOutcome DownloadRunner::run()
     }
 
     // An output that cannot change is started at once, and the blocks go straight into it.
-    std::unique_ptr<AtomicFileWriter> direct;
+    std::unique_ptr<ByteSink> direct;
     std::optional<PageSpool> spool;
     if (m_window.outputFixed()) {
-        direct = OutputFile::begin(
-            m_window.outputPath(), m_window.titleLine(), m_codec, m_window.listFilePath());
+        if (m_window.outputStream() >= 0)
+            direct = OutputFile::beginStream(
+                m_window.outputStream(), m_window.outputPath(), m_window.titleLine(), m_codec);
+        else
+            direct = OutputFile::begin(
+                m_window.outputPath(), m_window.titleLine(), m_codec, m_window.listFilePath());
         spool.emplace(m_codec, *direct);
     } else {
         // The output path as the end will take it: a typo must not cost a whole run's

@@ -17,8 +17,12 @@
 // window whose output cannot change has them read once, at the start).
 // WFile is also tried once before the first fetch (OutputFile::check), by the same rules.
 
+#include "Errors.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class EventPump;
 class Inet;
@@ -50,6 +54,10 @@ public:
     // instead of collecting the blocks apart and copying them at the end. The bytes are the
     // same either way.
     virtual bool outputFixed() const { return false; }
+    // For a window whose output is fixed: an open stream (a file descriptor, such as standard
+    // output) that takes the output's bytes as the run goes, instead of the output path; -1:
+    // none, the output path is written.
+    virtual int outputStream() const { return -1; }
 };
 
 // How a run ended, for a caller that reports it (the headless tool's exit status).
@@ -97,6 +105,10 @@ public:
     // The items that the last run passed as empty pages, in list order, as they were fetched.
     const QStringList &skippedUrls() const { return m_skipped; }
 
+    // What the last run's failure named, when it was a write that failed (the output file, its
+    // stream, the temporary folder); nullopt for any other failure or none.
+    const std::optional<WriteProblem> &failure() const { return m_failure; }
+
     static QString idleCaption();
     static QString downloadingCaption(const QString &url);
     static QString convertingCaption(const QString &url);
@@ -122,4 +134,5 @@ private:
     int m_jobs = 0;
     bool m_convertOnWorkers = false;
     QStringList m_skipped;
+    std::optional<WriteProblem> m_failure;
 };

@@ -21,7 +21,7 @@ void check(const QString &path, const QString &listFile)
     try {
         AtomicFileWriter::check(path, listFile);
     } catch (const FileWriteError &error) {
-        throw OutputFileError(error.what());
+        throw OutputFileError(error.what(), error.problem());
     }
 }
 
@@ -39,7 +39,7 @@ void write(const QString &path,
         file.write(codec.encode(crlf));
         file.commit();
     } catch (const FileWriteError &error) {
-        throw OutputFileError(error.what());
+        throw OutputFileError(error.what(), error.problem());
     }
 }
 
@@ -53,18 +53,30 @@ std::unique_ptr<AtomicFileWriter> begin(const QString &path,
         file->write(codec.encode(QString(oneLine(titleLine) + QStringLiteral("\r\n"))));
         return file;
     } catch (const FileWriteError &error) {
-        throw OutputFileError(error.what());
+        throw OutputFileError(error.what(), error.problem());
     }
 }
 
-void finish(AtomicFileWriter &file, PageSpool &collected, const TextCodec &codec)
+std::unique_ptr<ByteSink>
+beginStream(int fd, const QString &name, const QString &titleLine, const TextCodec &codec)
+{
+    try {
+        auto stream = std::make_unique<StreamWriter>(fd, name);
+        stream->write(codec.encode(QString(oneLine(titleLine) + QStringLiteral("\r\n"))));
+        return stream;
+    } catch (const FileWriteError &error) {
+        throw OutputFileError(error.what(), error.problem());
+    }
+}
+
+void finish(ByteSink &file, PageSpool &collected, const TextCodec &codec)
 {
     try {
         collected.finish();
         file.write(codec.encode(QStringLiteral("\r\n")));
         file.commit();
     } catch (const FileWriteError &error) {
-        throw OutputFileError(error.what());
+        throw OutputFileError(error.what(), error.problem());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AtomicFileWriter;
+class ByteSink;
 class PageSpool;
 class TextCodec;
 
@@ -29,7 +30,11 @@ std::unique_ptr<AtomicFileWriter> begin(const QString &path,
                                         const QString &titleLine,
                                         const TextCodec &codec,
                                         const QString &listFile = QString());
-void finish(AtomicFileWriter &file, PageSpool &collected, const TextCodec &codec);
+// The same output written to an open stream (standard output) as the run goes: the same bytes,
+// with no temporary file and no rename. `name` is how a failure names the stream.
+std::unique_ptr<ByteSink>
+beginStream(int fd, const QString &name, const QString &titleLine, const TextCodec &codec);
+void finish(ByteSink &file, PageSpool &collected, const TextCodec &codec);
 
 // Tries the path as write() will take it, before a run fetches anything: throws OutputFileError
 // for a path that write() would refuse or could not create the file at (an empty path, a missing

@@ -14,7 +14,10 @@ constexpr qsizetype kChunkBytes = qsizetype(1) << 20;
 
 [[noreturn]] void spoolFailure(const std::string &what, const QFileDevice &file)
 {
-    throw OutputFileError("temporary file: " + what + ": " + file.errorString().toStdString());
+    const std::string reason = file.errorString().toStdString();
+    throw OutputFileError(
+        "temporary file: " + what + ": " + reason,
+        WriteProblem{QDir::tempPath().toStdString(), WriteProblem::Why::TemporaryFile, reason});
 }
 
 } // namespace
@@ -37,7 +40,10 @@ PageSpool::PageSpool(const TextCodec &codec, Backing backing)
     // root folder or the working folder then.
     const QString folder = QDir::tempPath();
     if (folder.isEmpty())
-        throw OutputFileError("temporary file: the temporary folder does not exist");
+        throw OutputFileError("temporary file: the temporary folder does not exist",
+                              WriteProblem{qEnvironmentVariable("TMPDIR").toStdString(),
+                                           WriteProblem::Why::NoTemporaryFolder,
+                                           {}});
     m_file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/morvane-run-XXXXXX.tmp"));
     if (!m_file->open())
         spoolFailure("cannot create one in " + folder.toStdString(), *m_file);
@@ -51,7 +57,7 @@ PageSpool::PageSpool(const TextCodec &codec, Backing backing)
     m_buffer.reserve(kChunkBytes);
 }
 
-PageSpool::PageSpool(const TextCodec &codec, AtomicFileWriter &target)
+PageSpool::PageSpool(const TextCodec &codec, ByteSink &target)
     : m_codec(codec)
     , m_backing(Backing::TemporaryFile)
     , m_target(&target)

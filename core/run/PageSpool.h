@@ -7,6 +7,7 @@
 #include <memory>
 
 class AtomicFileWriter;
+class ByteSink;
 class TextCodec;
 
 // Where a run collects its page blocks until the output file is written: already in the file
@@ -26,10 +27,11 @@ public:
 
     // Throws OutputFileError when the temporary file cannot be created.
     PageSpool(const TextCodec &codec, Backing backing);
-    // Writes the blocks straight into the output's own temporary file as they gather, for a run
-    // whose output path and title line cannot change: nothing to copy at the end. The writer
-    // must outlive the spool; its FileWriteError passes through append() and finish().
-    PageSpool(const TextCodec &codec, AtomicFileWriter &target);
+    // Writes the blocks straight into the output's own temporary file (or its stream) as they
+    // gather, for a run whose output path and title line cannot change: nothing to copy at the
+    // end. The writer must outlive the spool; its FileWriteError passes through append() and
+    // finish().
+    PageSpool(const TextCodec &codec, ByteSink &target);
     ~PageSpool();
     PageSpool(const PageSpool &) = delete;
     PageSpool &operator=(const PageSpool &) = delete;
@@ -60,6 +62,6 @@ private:
     Backing m_backing;
     QByteArray m_buffer; // all of it in memory; the part not yet written for a temporary file
     std::unique_ptr<QTemporaryFile> m_file;
-    AtomicFileWriter *m_target = nullptr;
+    ByteSink *m_target = nullptr;
     qint64 m_size = 0;
 };
