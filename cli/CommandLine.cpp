@@ -1,8 +1,13 @@
 #include "CommandLine.h"
 
+#include "CliLocale.h"
 #include "PageDecoder.h"
+#include "TextCodec.h"
 
 #include <algorithm>
+#include <vector>
+
+using CliLocale::pick;
 
 namespace {
 
@@ -25,6 +30,130 @@ std::optional<int> parseJobs(const QString &text)
     return jobs;
 }
 
+// One option: the commands it belongs to, its names, its value's name, and what it does. The
+// help and the manual page are both written from this table.
+struct OptionDoc
+{
+    const char *commands; // "run", "convert" or "run convert"
+    const char *shortName;
+    const char *longName;
+    const char *value; // nullptr: a flag
+    const char *japanese;
+    const char *english;
+};
+
+const std::vector<OptionDoc> &options()
+{
+    static const std::vector<OptionDoc> table = {
+        {"run convert",
+         "-o",
+         "--output",
+         "PATH",
+         "リストファイルの出力ファイルの代わりに PATH に書き込みます。\"-\" は標準出力\n"
+         "（ページごとに書き進めます。一時ファイルも名前の付け替えもありません）。\n"
+         "リストファイルがないときは必ず指定します。convert では標準出力の代わりに\n"
+         "PATH にファイルの文字コード、CR LF で書き込みます。",
+         "Write the output to PATH instead of the list file's output file. \"-\" is standard "
+         "output, written as the run goes (no temporary file, no rename). Required when no list "
+         "file is given. For convert: write the text to the file PATH, in the file text "
+         "encoding with CR LF, instead of standard output."},
+        {"run",
+         nullptr,
+         "--title",
+         "TEXT",
+         "リストファイルのタイトル行の代わりに TEXT を使います（リストファイルがない\n"
+         "ときの既定は空の行）。",
+         "Use TEXT as the title line instead of the list file's (without a list file the "
+         "title line is empty unless given)."},
+        {"run",
+         "-i",
+         "--input-file",
+         "FILE",
+         "FILE の URL を 1 行に 1 つずつ読み込み、リストの後に加えます（\"-\" は標準入力）。\n"
+         "空の行と # で始まる行は読み飛ばし、前後の空白は除きます。UTF-8 として\n"
+         "正しければ UTF-8、そうでなければファイルの文字コードで読みます。",
+         "Read URLs from FILE, one a line, and add them after the list's (\"-\" is standard "
+         "input). Blank lines and lines starting with # are skipped, blanks around a URL "
+         "removed. The file is read as UTF-8 when it is valid UTF-8, else in the file text "
+         "encoding."},
+        {"run",
+         nullptr,
+         "--yes",
+         nullptr,
+         "取得できないページの「強行しますか?」に毎回「はい」と答えます\n"
+         "（そのページは空のページになります）。指定しないときは、\n"
+         "標準入力が端末なら y/n で尋ね、端末でなければ「いいえ」\n"
+         "（中止、何も書き込みません）と答えます。",
+         "Answer Yes to every \"Go on anyway?\" prompt for a page that cannot be fetched (the "
+         "page becomes an empty page). Without it the prompt is asked as y/n when standard "
+         "input is a terminal, and answered No (the run is cancelled, nothing is written) "
+         "otherwise."},
+        {"run",
+         nullptr,
+         "--jobs",
+         "N",
+         "同時に取得するページの数（1〜64、既定 1）。出力は変わりません。",
+         "Fetch up to N pages at once (1 to 64, default 1). The output stays the same."},
+        {"run",
+         nullptr,
+         "--failed",
+         "PATH",
+         "受け取れずに空のページにしたページの URL を、同じ出力ファイルと\n"
+         "タイトル行のリストファイルとして PATH に書き出します（終了\n"
+         "ステータスが 4 のときだけ）。run に渡せばそのページだけを\n"
+         "もう一度ダウンロードし、出力ファイルをそれで書き直します\n"
+         "（残すには --output で別のファイルに）。リストファイルや\n"
+         "出力ファイルと同じファイルは指定できません。",
+         "Write the URLs of the pages passed as empty to PATH, as a list file with the same "
+         "output file and title line (only when the exit status is 4). Given to run, it fetches "
+         "just those pages again and rewrites the output file with them (give --output to keep "
+         "the first one). It cannot be the list file or the output file."},
+        {"run convert",
+         "-q",
+         "--quiet",
+         nullptr,
+         "エラーと最後のメッセージだけを標準エラーに出します（ページごとの行も\n"
+         "進み具合の行も出しません）。",
+         "Print only errors and the closing message on standard error (no line for each page, "
+         "no progress line)."},
+        {"convert",
+         nullptr,
+         "--charset",
+         "NAME",
+         "ページの文字コード（utf-8, shift_jis, euc-jp など）。\n"
+         "BOM がなければ <meta charset> より優先します。",
+         "The page's encoding (utf-8, shift_jis, euc-jp, ...). It wins over <meta charset>, "
+         "not over a byte-order mark."},
+        {"convert",
+         nullptr,
+         "--codepage",
+         "NAME",
+         "書き出すテキストの文字コード（既定はロケールの文字コード、--output の\n"
+         "ファイルではファイルの文字コード）。",
+         "The encoding of the text written (default: the locale's; for a file given by "
+         "--output, the file text encoding)."},
+        {"convert",
+         nullptr,
+         "--crlf",
+         nullptr,
+         "行末を CR LF にします（既定は LF、--output のファイルでは CR LF）。",
+         "End lines with CR LF (default LF; a file given by --output always has CR LF)."},
+    };
+    return table;
+}
+
+const OptionDoc *optionNamed(const QString &name, bool run)
+{
+    const char *command = run ? "run" : "convert";
+    for (const OptionDoc &doc : options()) {
+        const bool named = name == QLatin1String(doc.longName)
+                           || (doc.shortName && name == QLatin1String(doc.shortName));
+        if (named && QByteArray(doc.commands).split(' ').contains(command))
+            return &doc;
+    }
+    return nullptr;
+}
+
 class Parser
 {
 public:
@@ -35,10 +164,16 @@ public:
     ParsedCommandLine parse()
     {
         if (m_arguments.isEmpty())
-            return fail(QStringLiteral("コマンドがありません（run か convert）。"));
+            return fail(pick(QStringLiteral("コマンドがありません（run か convert）。"),
+                             QStringLiteral("No command given (run or convert).")));
         const QString &first = m_arguments.first();
         if (isHelpWord(first) || first == u"help")
             return done(CommandLine::Command::Help);
+        if (first == u"--help-man") {
+            done(CommandLine::Command::Help);
+            m_result.line.manual = true;
+            return m_result;
+        }
         if (first == u"--version")
             return done(CommandLine::Command::Version);
         if (first == u"run")
@@ -46,10 +181,13 @@ public:
         else if (first == u"convert")
             m_result.line.command = CommandLine::Command::Convert;
         else if (first.startsWith(u'-'))
-            return fail(QStringLiteral("不明なオプションです: %1").arg(first));
+            return fail(unknownOption(first));
         else
-            return fail(QStringLiteral("不明なコマンドです: %1").arg(first));
+            return fail(pick(QStringLiteral("不明なコマンドです: %1"),
+                             QStringLiteral("Unknown command: %1"))
+                            .arg(first));
 
+        const bool run = m_result.line.command == CommandLine::Command::Run;
         bool optionsEnded = false;
         bool havePath = false;
         for (m_next = 1; m_next < m_arguments.size();) {
@@ -61,15 +199,26 @@ public:
             } else if (!optionsEnded && argument.startsWith(u'-') && argument != u"-") {
                 if (!option(argument))
                     return m_result;
+            } else if (run && looksLikeUrl(argument)) {
+                m_result.line.urls.append(argument);
             } else if (havePath) {
-                return fail(QStringLiteral("余分な引数です: %1").arg(argument));
+                return fail(
+                    pick(QStringLiteral("余分な引数です: %1"), QStringLiteral("Extra argument: %1"))
+                        .arg(argument));
             } else {
                 m_result.line.path = argument;
                 havePath = true;
             }
         }
-        if (m_result.line.command == CommandLine::Command::Run && !havePath)
-            return fail(QStringLiteral("リストファイルを指定してください。"));
+        const CommandLine &line = m_result.line;
+        if (run && !havePath && line.urls.isEmpty() && !line.inputFile)
+            return fail(pick(QStringLiteral("リストファイルを指定してください。"),
+                             QStringLiteral("Give a list file, URLs or --input-file.")));
+        if (run && !havePath && !line.outputPath)
+            return fail(pick(QStringLiteral("リストファイルがないため、出力ファイルを -o "
+                                            "（--output）で指定してください。"),
+                             QStringLiteral("Give the output file with -o (--output): there is "
+                                            "no list file to name one.")));
         return m_result;
     }
 
@@ -87,6 +236,13 @@ private:
         return m_result;
     }
 
+    static QString unknownOption(const QString &argument)
+    {
+        return pick(QStringLiteral("不明なオプションです: %1"),
+                    QStringLiteral("Unknown option: %1"))
+            .arg(argument);
+    }
+
     // Takes one option (and its value); false, with the error set, when it is not good.
     bool option(const QString &argument)
     {
@@ -96,52 +252,78 @@ private:
         if (argument.startsWith(u"--") && equals > 2) {
             name = argument.left(equals);
             value = argument.mid(equals + 1);
+        } else if (!argument.startsWith(u"--") && argument.size() > 2) {
+            // "-ovalue": a short option with its value joined on.
+            name = argument.left(2);
+            value = argument.mid(2);
         }
 
         CommandLine &line = m_result.line;
         const bool run = line.command == CommandLine::Command::Run;
-        if (run && name == u"--yes") {
+        const OptionDoc *doc = optionNamed(name, run);
+        if (!doc) {
+            fail(unknownOption(argument));
+            return false;
+        }
+        const QString longName = QLatin1String(doc->longName);
+        if (!doc->value) {
             if (value) {
-                fail(QStringLiteral("%1 は値を取りません: %2").arg(name, argument));
+                fail(pick(QStringLiteral("%1 は値を取りません: %2"),
+                          QStringLiteral("%1 takes no value: %2"))
+                         .arg(name, argument));
                 return false;
             }
-            line.yes = true;
+            if (longName == u"--yes")
+                line.yes = true;
+            else if (longName == u"--quiet")
+                line.quiet = true;
+            else
+                line.crlf = true;
             return true;
-        }
-        const bool takesValue = run ? (name == u"--output" || name == u"--title"
-                                       || name == u"--jobs" || name == u"--failed")
-                                    : name == u"--charset";
-        if (!takesValue) {
-            fail(QStringLiteral("不明なオプションです: %1").arg(argument));
-            return false;
         }
         if (!value) {
             if (m_next >= m_arguments.size()) {
-                fail(QStringLiteral("%1 の値がありません。").arg(name));
+                fail(pick(QStringLiteral("%1 の値がありません。"),
+                          QStringLiteral("%1 needs a value."))
+                         .arg(name));
                 return false;
             }
             value = m_arguments.at(m_next++);
         }
 
-        if (name == u"--output") {
+        if (longName == u"--output") {
             line.outputPath = *value;
-        } else if (name == u"--title") {
+        } else if (longName == u"--title") {
             line.titleLine = *value;
-        } else if (name == u"--failed") {
+        } else if (longName == u"--failed") {
             line.failedPath = *value;
-        } else if (name == u"--jobs") {
+        } else if (longName == u"--input-file") {
+            line.inputFile = *value;
+        } else if (longName == u"--jobs") {
             const std::optional<int> jobs = parseJobs(*value);
             if (!jobs) {
-                fail(QStringLiteral("--jobs には 1 から %1 までの整数を指定してください: %2")
+                fail(pick(QStringLiteral("--jobs には 1 から %1 までの整数を指定してください: %2"),
+                          QStringLiteral("--jobs takes a whole number from 1 to %1: %2"))
                          .arg(kMaxJobs)
                          .arg(*value));
                 return false;
             }
             line.jobs = *jobs;
+        } else if (longName == u"--codepage") {
+            const QByteArray name = value->toUtf8();
+            if (name.isEmpty() || !TextCodec(name).isValid()) {
+                fail(pick(QStringLiteral("--codepage の文字コードを知りません: %1"),
+                          QStringLiteral("Unknown --codepage encoding: %1"))
+                         .arg(*value));
+                return false;
+            }
+            line.codepage = name;
         } else {
             const QByteArray label = value->toUtf8();
             if (PageDecoder::encodingForLabel(label).isEmpty()) {
-                fail(QStringLiteral("--charset の文字コードを知りません: %1").arg(*value));
+                fail(pick(QStringLiteral("--charset の文字コードを知りません: %1"),
+                          QStringLiteral("Unknown --charset encoding: %1"))
+                         .arg(*value));
                 return false;
             }
             line.charset = label;
@@ -154,7 +336,216 @@ private:
     ParsedCommandLine m_result;
 };
 
+// The help's and the manual's words, apart from the options.
+struct Texts
+{
+    const char *summary;
+    const char *run;
+    const char *convert;
+    const char *exitTitle;
+    std::vector<std::pair<const char *, const char *>> statuses;
+    const char *environmentTitle;
+    std::vector<std::pair<const char *, const char *>> environment;
+};
+
+const Texts &japaneseTexts()
+{
+    static const Texts texts = {
+        "Morvane のダウンロードと変換を画面なしで行います。",
+        "リストファイルの URL を順にすべてダウンロードし、各ページをテキストに変換して\n"
+        "出力ファイル（リストファイルの 1 行目）に書き込みます。先頭の行はタイトル行\n"
+        "（リストファイルの 2 行目）です。進み具合とメッセージは標準エラーに出し、\n"
+        "標準出力には何も出しません（--output - のときは出力そのもの）。\n"
+        "\"://\" を含む引数（http://… など）は URL で、リストの後に加えます。\n"
+        "リストファイルがなければ URL と -i のファイルだけをダウンロードします。",
+        "HTML ファイル 1 つ（FILE がないか \"-\" なら標準入力）をダウンロードしたページと\n"
+        "同じようにデコードしてテキストに変換し、標準出力にロケールの文字コード、\n"
+        "LF で書きます（--output のファイルにはファイルの文字コード、CR LF）。\n"
+        "文字コードは BOM、<meta charset>、推測の順に決めます。",
+        "終了ステータス:",
+        {{"0", "完了しました（run: 出力ファイルを書き込みました）"},
+         {"1",
+          "キャンセルされました（「強行しますか?」に「いいえ」）。\n"
+          "何も書き込みません"},
+         {"2",
+          "失敗しました（空のリスト、出力ファイルや --failed のファイルに書き込め\n"
+          "ない、など）。何も書き込みません。ただし --failed のファイルだけが\n"
+          "最後に書き込めなかったときは、出力ファイルは書き込んであります"},
+         {"3", "リストファイル、URL のファイル、または変換するファイルを読み込めません"},
+         {"4",
+          "完了しましたが、受け取れなかったページを空のページにしました\n"
+          "（その URL は標準エラーに出し、--failed があればそこにも書き出します）"},
+         {"64", "コマンドラインが正しくありません"}},
+        "環境変数:",
+        {{"MORVANE_CODEPAGE",
+          "リストファイル、出力ファイル、convert --output のファイルの\n"
+          "文字コード（既定 CP932。例: UTF-8）"},
+         {"MORVANE_CONNECT_TIMEOUT", "接続を待つ秒数（既定 30）"},
+         {"MORVANE_LOW_SPEED_TIME",
+          "毎秒 1 KiB より遅い転送を打ち切るまでの秒数\n"
+          "（既定 60）"},
+         {"MORVANE_PAGE_TIMEOUT", "1 ページ全体を待つ秒数（既定 300）"},
+         {"SSL_CERT_FILE, SSL_CERT_DIR",
+          "https で信頼する証明書のファイル、フォルダ\n"
+          "（既定はシステムの証明書）"},
+         {"http_proxy, https_proxy, no_proxy", "使うプロキシと、使わないホスト"},
+         {"LC_ALL, LC_MESSAGES, LANG",
+          "ja で始まれば日本語、そうでなければ英語でメッセージを出します"}},
+    };
+    return texts;
+}
+
+const Texts &englishTexts()
+{
+    static const Texts texts = {
+        "Morvane's download run and conversion without a window.",
+        "Downloads every URL of the list in order, turns each page into text and writes all "
+        "of it into the output file (line 1 of the list file), after the title line (line 2 "
+        "of the list file). Progress and messages go to standard error; standard output stays "
+        "empty (unless --output - makes it the output). An argument with \"://\" (http://..., "
+        "https://...) is a URL, added after the list's; without a list file only the URLs and "
+        "the -i file are downloaded.",
+        "Decodes one HTML file (standard input without FILE or with \"-\") as a fetched page "
+        "is decoded, turns it into text and writes that to standard output in the locale's "
+        "encoding with LF (to a file given by --output in the file text encoding with CR LF). "
+        "The page's encoding comes from its byte-order mark, <meta charset>, then a guess.",
+        "Exit status:",
+        {{"0", "done (run: the output file was written)"},
+         {"1", "cancelled (No to \"Go on anyway?\"); nothing was written"},
+         {"2",
+          "failed (an empty list, an output file or --failed file that cannot be written, "
+          "...); nothing was written, but for the output file when only the --failed file "
+          "could not be written at the end"},
+         {"3", "the list file, the URL file or the page to convert cannot be read"},
+         {"4",
+          "done, with pages that could not be fetched written as empty pages (their URLs on "
+          "standard error, and in the --failed file if given)"},
+         {"64", "a bad command line"}},
+        "Environment:",
+        {{"MORVANE_CODEPAGE",
+          "the encoding of list files, the output file and convert's --output file (default "
+          "CP932; for example UTF-8)"},
+         {"MORVANE_CONNECT_TIMEOUT", "seconds to wait for a connection (default 30)"},
+         {"MORVANE_LOW_SPEED_TIME",
+          "seconds a transfer may stay below 1 KiB a second (default 60)"},
+         {"MORVANE_PAGE_TIMEOUT", "seconds to wait for a whole page (default 300)"},
+         {"SSL_CERT_FILE, SSL_CERT_DIR", "the certificates https trusts (default: the system's)"},
+         {"http_proxy, https_proxy, no_proxy", "the proxies to use, and the hosts not to"},
+         {"LC_ALL, LC_MESSAGES, LANG",
+          "messages in Japanese when the first one set starts with ja, else in English"}},
+    };
+    return texts;
+}
+
+const char *const kSynopsis[] = {
+    "run [LIST.mvl] [URL...] [-o PATH] [--title TEXT] [-i FILE]",
+    "    [--yes] [--jobs N] [--failed PATH] [-q]",
+    "convert [FILE] [-o PATH] [--charset NAME] [--codepage NAME] [--crlf] [-q]",
+    "--help | -h | help",
+    "--version",
+};
+
+const char *const kExamples[] = {
+    "morvane-cli run weekly.mvl",
+    "morvane-cli run -o out.txt https://example.org/a https://example.org/b",
+    "morvane-cli run -q -i urls.txt -o out.txt --title 'Weekly notes'",
+    "grep -v '^#' urls.txt | morvane-cli run -i - -o - --yes > out.txt",
+    "morvane-cli convert page.html | less",
+    "morvane-cli convert page.html -o page.txt",
+};
+
+// The option's names as the help shows them: "-o, --output PATH".
+QString optionNames(const OptionDoc &doc)
+{
+    QString names;
+    if (doc.shortName)
+        names += QLatin1String(doc.shortName) + QStringLiteral(", ");
+    names += QLatin1String(doc.longName);
+    if (doc.value)
+        names += u' ' + QLatin1String(doc.value);
+    return names;
+}
+
+// Lines of at most `width` columns: Japanese text keeps its own line breaks, English is wrapped
+// at blanks.
+QStringList wrapped(const QString &text, int width)
+{
+    if (text.contains(u'\n'))
+        return text.split(u'\n');
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+void addIndented(QString &out, const QString &text, int indent)
+{
+    for (const QString &line : wrapped(text, 78 - indent))
+        out += QString(indent, u' ') + line + u'\n';
+}
+
+QString optionsHelp(const char *command, bool japanese)
+{
+    QString out;
+    for (const OptionDoc &doc : options()) {
+        if (!QByteArray(doc.commands).split(' ').contains(command))
+            continue;
+        out += QStringLiteral("  ") + optionNames(doc) + u'\n';
+        addIndented(out, QString::fromUtf8(japanese ? doc.japanese : doc.english), 6);
+    }
+    return out;
+}
+
+// Text as roff: backslashes and minus signs escaped, no line starting with a control character.
+QString roff(const QString &text)
+{
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\e")).replace(u'-', QStringLiteral("\\-"));
+    out.replace(u'\n', u' ');
+    // Characters beyond ASCII by their code points, whatever the reader's input encoding.
+    QString ascii;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char32_t c = out.at(i).isHighSurrogate() && i + 1 < out.size()
+                               ? QChar::surrogateToUcs4(out.at(i), out.at(i + 1))
+                               : out.at(i).unicode();
+        if (c > 0xffff)
+            ++i;
+        if (c < 0x80)
+            ascii += QChar(c);
+        else
+            ascii += QStringLiteral("\\[u")
+                     + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0') + u']';
+    }
+    out = ascii;
+    if (out.startsWith(u'.') || out.startsWith(u'\''))
+        out.prepend(QStringLiteral("\\&"));
+    return out;
+}
+
 } // namespace
+
+bool looksLikeUrl(const QString &argument)
+{
+    const qsizetype colon = argument.indexOf(QStringLiteral("://"));
+    if (colon < 1 || !argument.at(0).isLetter() || argument.at(0).unicode() > 0x7f)
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const QChar c = argument.at(i);
+        const bool scheme
+            = (c.unicode() < 0x80 && c.isLetterOrNumber()) || c == u'+' || c == u'-' || c == u'.';
+        if (!scheme)
+            return false;
+    }
+    return true;
+}
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -169,69 +560,93 @@ QString versionText()
 QString usageErrorText(const QString &problem)
 {
     return kProgram + QStringLiteral(": ") + problem + u'\n'
-           + QStringLiteral("使い方は %1 --help で表示します。").arg(kProgram);
+           + pick(QStringLiteral("使い方は %1 --help で表示します。"),
+                  QStringLiteral("Try '%1 --help' for the options."))
+                 .arg(kProgram);
 }
 
 QString helpText()
 {
-    return QStringLiteral(
-        "morvane-cli — Morvane のダウンロードと変換を画面なしで行います。\n"
-        "\n"
-        "使い方:\n"
-        "  morvane-cli run LIST.mvl [--output PATH] [--title TEXT] [--yes] [--jobs N]\n"
-        "                           [--failed PATH]\n"
-        "  morvane-cli convert [FILE] [--charset NAME]\n"
-        "  morvane-cli --help | -h | help\n"
-        "  morvane-cli --version\n"
-        "\n"
-        "run LIST.mvl\n"
-        "  リストファイルの URL を順にすべてダウンロードし、各ページをテキストに変換して\n"
-        "  出力ファイル（リストファイルの 1 行目）に書き込みます。先頭の行はタイトル行\n"
-        "  （リストファイルの 2 行目）です。進み具合とメッセージは標準エラーに出し、\n"
-        "  標準出力には何も出しません。\n"
-        "  --output PATH  リストファイルの出力ファイルの代わりに PATH に書き込みます。\n"
-        "  --title TEXT   リストファイルのタイトル行の代わりに TEXT を使います。\n"
-        "  --yes          取得できないページの「強行しますか?」に毎回「はい」と答えます\n"
-        "                 （そのページは空のページになります）。指定しないときは、\n"
-        "                 標準入力が端末なら y/n で尋ね、端末でなければ「いいえ」\n"
-        "                 （中止、何も書き込みません）と答えます。\n"
-        "  --jobs N       同時に取得するページの数（1〜64、既定 1）。出力は変わりません。\n"
-        "  --failed PATH  受け取れずに空のページにしたページの URL を、同じ出力ファイルと\n"
-        "                 タイトル行のリストファイルとして PATH に書き出します（終了\n"
-        "                 ステータスが 4 のときだけ）。run に渡せばそのページだけを\n"
-        "                 もう一度ダウンロードし、出力ファイルをそれで書き直します\n"
-        "                 （残すには --output で別のファイルに）。リストファイルや\n"
-        "                 出力ファイルと同じファイルは指定できません。\n"
-        "\n"
-        "convert [FILE]\n"
-        "  HTML ファイル 1 つ（FILE がないか \"-\" なら標準入力）をダウンロードしたページと\n"
-        "  同じようにデコードしてテキストに変換し、ファイルの文字コードで標準出力に\n"
-        "  書きます。文字コードは BOM、<meta charset>、推測の順に決めます。\n"
-        "  --charset NAME ページの文字コード（utf-8, shift_jis, euc-jp など）。\n"
-        "                 BOM がなければ <meta charset> より優先します。\n"
-        "\n"
-        "終了ステータス:\n"
-        "  0   完了しました（run: 出力ファイルを書き込みました）\n"
-        "  1   キャンセルされました（「強行しますか?」に「いいえ」）。\n"
-        "      何も書き込みません\n"
-        "  2   失敗しました（空のリスト、出力ファイルや --failed のファイルに書き込め\n"
-        "      ない、など）。何も書き込みません。ただし --failed のファイルだけが\n"
-        "      最後に書き込めなかったときは、出力ファイルは書き込んであります\n"
-        "  3   リストファイル、または変換するファイルを読み込めません\n"
-        "  4   完了しましたが、受け取れなかったページを空のページにしました\n"
-        "      （その URL は標準エラーに出し、--failed があればそこにも書き出します）\n"
-        "  64  コマンドラインが正しくありません\n"
-        "\n"
-        "環境変数:\n"
-        "  MORVANE_CODEPAGE         リストファイル、出力ファイル、convert の出力の\n"
-        "                           文字コード（既定 CP932。例: UTF-8）\n"
-        "  MORVANE_CONNECT_TIMEOUT  接続を待つ秒数（既定 30）\n"
-        "  MORVANE_LOW_SPEED_TIME   毎秒 1 KiB より遅い転送を打ち切るまでの秒数\n"
-        "                           （既定 60）\n"
-        "  MORVANE_PAGE_TIMEOUT     1 ページ全体を待つ秒数（既定 300）\n"
-        "  SSL_CERT_FILE, SSL_CERT_DIR\n"
-        "                           https で信頼する証明書のファイル、フォルダ\n"
-        "                           （既定はシステムの証明書）\n"
-        "  http_proxy, https_proxy, no_proxy\n"
-        "                           使うプロキシと、使わないホスト\n");
+    const bool japanese = CliLocale::language() == CliLocale::Language::Japanese;
+    const Texts &texts = japanese ? japaneseTexts() : englishTexts();
+    QString out = kProgram + QStringLiteral(" — ") + QString::fromUtf8(texts.summary) + u'\n';
+    out += u'\n' + pick(QStringLiteral("使い方:"), QStringLiteral("Usage:")) + u'\n';
+    for (const char *line : kSynopsis) {
+        const QString text = QString::fromUtf8(line);
+        out += (text.startsWith(u' ') ? QStringLiteral("             ") : QStringLiteral("  "))
+               + (text.startsWith(u' ') ? text.trimmed() : kProgram + u' ' + text) + u'\n';
+    }
+    out += QStringLiteral("\nrun [LIST.mvl] [URL...]\n");
+    addIndented(out, QString::fromUtf8(texts.run), 2);
+    out += optionsHelp("run", japanese);
+    out += QStringLiteral("\nconvert [FILE]\n");
+    addIndented(out, QString::fromUtf8(texts.convert), 2);
+    out += optionsHelp("convert", japanese);
+    out += u'\n' + QString::fromUtf8(texts.exitTitle) + u'\n';
+    for (const auto &[status, meaning] : texts.statuses) {
+        const QStringList lines = wrapped(QString::fromUtf8(meaning), 72);
+        out += QStringLiteral("  %1").arg(QString::fromLatin1(status), -4) + lines.first() + u'\n';
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            out += QStringLiteral("      ") + lines[i] + u'\n';
+    }
+    out += u'\n' + QString::fromUtf8(texts.environmentTitle) + u'\n';
+    for (const auto &[name, meaning] : texts.environment) {
+        out += QStringLiteral("  ") + QString::fromLatin1(name) + u'\n';
+        addIndented(out, QString::fromUtf8(meaning), 6);
+    }
+    out += u'\n' + pick(QStringLiteral("例:"), QStringLiteral("Examples:")) + u'\n';
+    for (const char *example : kExamples)
+        out += QStringLiteral("  ") + QString::fromUtf8(example) + u'\n';
+    return out;
+}
+
+QString manualPage()
+{
+    const Texts &texts = englishTexts();
+    QString out = QStringLiteral(".TH MORVANE\\-CLI 1 \"\" \"morvane\\-cli " MORVANE_VERSION
+                                 "\" \"User Commands\"\n");
+    out += QStringLiteral(".SH NAME\nmorvane\\-cli \\- ") + roff(QString::fromUtf8(texts.summary))
+           + u'\n';
+    out += QStringLiteral(".SH SYNOPSIS\n");
+    for (const char *line : kSynopsis) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(u' '))
+            out += roff(text.trimmed()) + u'\n';
+        else
+            out += QStringLiteral(".br\n\\fBmorvane\\-cli\\fR ") + roff(text) + u'\n';
+    }
+    out += QStringLiteral(".SH DESCRIPTION\n.SS run [LIST.mvl] [URL...]\n")
+           + roff(QString::fromUtf8(texts.run)) + u'\n';
+    auto addOptions = [&out](const char *command) {
+        for (const OptionDoc &doc : options()) {
+            if (!QByteArray(doc.commands).split(' ').contains(command))
+                continue;
+            out += QStringLiteral(".TP\n");
+            if (doc.shortName)
+                out += QStringLiteral("\\fB") + roff(QLatin1String(doc.shortName))
+                       + QStringLiteral("\\fR, ");
+            out += QStringLiteral("\\fB") + roff(QLatin1String(doc.longName))
+                   + QStringLiteral("\\fR");
+            if (doc.value)
+                out += QStringLiteral(" \\fI") + QLatin1String(doc.value) + QStringLiteral("\\fR");
+            out += u'\n' + roff(QString::fromUtf8(doc.english)) + u'\n';
+        }
+    };
+    addOptions("run");
+    out += QStringLiteral(".SS convert [FILE]\n") + roff(QString::fromUtf8(texts.convert)) + u'\n';
+    addOptions("convert");
+    out += QStringLiteral(".SH EXIT STATUS\n");
+    for (const auto &[status, meaning] : texts.statuses)
+        out += QStringLiteral(".TP\n") + QString::fromLatin1(status) + u'\n'
+               + roff(QString::fromUtf8(meaning)) + u'\n';
+    out += QStringLiteral(".SH ENVIRONMENT\n");
+    for (const auto &[name, meaning] : texts.environment)
+        out += QStringLiteral(".TP\n\\fB") + roff(QString::fromLatin1(name))
+               + QStringLiteral("\\fR\n") + roff(QString::fromUtf8(meaning)) + u'\n';
+    out += QStringLiteral(".SH EXAMPLES\n");
+    for (const char *example : kExamples)
+        out += QStringLiteral(".PP\n.nf\n") + roff(QString::fromUtf8(example))
+               + QStringLiteral("\n.fi\n");
+    out += QStringLiteral(".SH SEE ALSO\n\\fBmorvane\\fR(1), \\fBwget\\fR(1)\n");
+    return out;
 }

@@ -22,9 +22,15 @@ struct CommandLine
     enum class Command { Help, Version, Run, Convert };
 
     Command command = Command::Help;
-    // run: the list file. convert: the page to convert; empty or "-" is standard input.
+    // run: the list file (empty: none). convert: the page to convert; empty or "-" is standard
+    // input.
     QString path;
-    // run: take these instead of the list file's output path and title line.
+    // run: URLs given as arguments (those with "://" after a scheme), after the list file's.
+    QStringList urls;
+    // run: a file of URLs, one a line (--input-file, -i); "-" is standard input.
+    std::optional<QString> inputFile;
+    // run: take these instead of the list file's output path and title line. "-" is standard
+    // output, for run and convert alike. convert: the file to write instead of standard output.
     std::optional<QString> outputPath;
     std::optional<QString> titleLine;
     // run: answer Yes to every failure prompt.
@@ -33,8 +39,17 @@ struct CommandLine
     std::optional<QString> failedPath;
     // run: pages fetched at once.
     int jobs = 1;
+    // Only errors and the closing message on standard error (--quiet, -q).
+    bool quiet = false;
     // convert: the page's encoding label (--charset); empty when not given.
     QByteArray charset;
+    // convert: the encoding of the text written (--codepage); empty: the locale's, or the file
+    // text encoding for a file given by --output.
+    QByteArray codepage;
+    // convert: CR LF line ends (--crlf); a file given by --output always has them.
+    bool crlf = false;
+    // A hidden command for the build: the manual page instead of the help.
+    bool manual = false;
 };
 
 struct ParsedCommandLine
@@ -47,11 +62,18 @@ struct ParsedCommandLine
 constexpr int kMaxJobs = 64;
 
 // Parses the arguments after the program's name. Options may come before or after the path, as
-// "--name value" or "--name=value"; an option's value is taken as it stands, even when it starts
-// with "-". "--" ends the options. --help or -h anywhere among the options asks for the help.
+// "--name value" or "--name=value", the short ones as "-o value" or "-ovalue"; an option's value
+// is taken as it stands, even when it starts with "-". "--" ends the options. --help or -h
+// anywhere among the options asks for the help. For run, an argument with "://" after a scheme
+// (letters, digits, "+", "-", "." from a letter on) is a URL, any other the list file.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
+// Whether a run argument is a URL rather than a list file's path.
+bool looksLikeUrl(const QString &argument);
+
+// The help, in the tool's language, and the manual page (English, roff) from the same table.
 QString helpText();
+QString manualPage();
 QString versionText();
 // The two lines shown for a bad command line: the problem, then where to look.
 QString usageErrorText(const QString &problem);

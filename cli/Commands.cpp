@@ -1,6 +1,8 @@
 #include "Commands.h"
 
+#include "AtomicFile.h"
 #include "BoundedRead.h"
+#include "CliLocale.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "ConsoleWindow.h"
@@ -18,6 +20,13 @@
 #include "TextCodec.h"
 
 #include <QFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+
+#include <unistd.h>
+
+using CliLocale::pick;
 
 namespace {
 
@@ -59,36 +68,228 @@ int writeFailedList(const QString &path,
             throw ListFileError(ListFileError::Kind::CannotWrite);
         writeListFile(path, window.outputPath(), window.titleLine(), urls, codec);
     } catch (const ListFileError &) {
-        log.printLine(QStringLiteral("リストファイル「%1」に書き込めませんでした。受け取れなかった"
-                                     "ページのURLは上に出したとおりです。出力ファイルは書き込んで"
-                                     "あります。")
-                          .arg(path));
+        log.printLine(
+            pick(QStringLiteral("リストファイル「%1」に書き込めませんでした。受け取れなかった"
+                                "ページのURLは上に出したとおりです。出力ファイルは書き込んで"
+                                "あります。"),
+                 QStringLiteral("Could not write the list file %1. The URLs of the pages "
+                                "that could not be fetched are named above. The output "
+                                "file was written."))
+                .arg(path));
         return ExitFailed;
     }
     log.printLine(
-        QStringLiteral("受け取れなかった%1ページのURLをリストファイル「%2」に書き出しました。")
+        pick(
+            QStringLiteral("受け取れなかった%1ページのURLをリストファイル「%2」に書き出しました。"),
+            QStringLiteral("Wrote the URLs of the %1 pages that could not be fetched to the list "
+                           "file %2."))
             .arg(urls.size())
             .arg(path));
     return ExitSkipped;
+}
+
+// The reason a write failed, in the tool's language.
+QString writeReason(const WriteProblem &problem)
+{
+    using Why = WriteProblem::Why;
+    switch (problem.why) {
+    case Why::NoPath:
+        return pick(QStringLiteral("パスがありません"), QStringLiteral("no path is given"));
+    case Why::NulInPath:
+        return pick(QStringLiteral("パスに NUL 文字があります"),
+                    QStringLiteral("the path holds a NUL character"));
+    case Why::NameTooLong:
+        return pick(QStringLiteral("ファイル名がフォルダの許す長さを超えています"),
+                    QStringLiteral("the file name is longer than its folder allows"));
+    case Why::DanglingLink:
+        return pick(QStringLiteral("シンボリックリンクの先にファイルがありません"),
+                    QStringLiteral("a symbolic link that leads to no file"));
+    case Why::NotRegularFile:
+        return pick(
+            QStringLiteral("普通のファイルではありません（フォルダ、デバイス、FIFO、ソケット）"),
+            QStringLiteral("not a regular file (a folder, device, FIFO or socket)"));
+    case Why::HardLinks:
+        return pick(QStringLiteral("ハードリンクが複数あるファイルです"),
+                    QStringLiteral("a file with several hard links"));
+    case Why::MustBeKept:
+        return pick(QStringLiteral("読み込んだリストファイルです"),
+                    QStringLiteral("it is the list file the run was read from"));
+    case Why::NoTemporaryFolder:
+        return pick(QStringLiteral("一時フォルダがありません"),
+                    QStringLiteral("the temporary folder does not exist"));
+    case Why::TemporaryFile:
+    case Why::System:
+        break;
+    }
+    return QString::fromStdString(problem.systemReason);
+}
+
+// The line that names what could not be written, and why.
+QString writeProblemLine(const WriteProblem &problem)
+{
+    const QString path = QString::fromStdString(problem.path);
+    const bool temporary = problem.why == WriteProblem::Why::TemporaryFile
+                           || problem.why == WriteProblem::Why::NoTemporaryFolder;
+    if (temporary)
+        return pick(QStringLiteral("一時フォルダ「%1」を使えません: %2"),
+                    QStringLiteral("Cannot use the temporary folder %1: %2"))
+            .arg(path, writeReason(problem));
+    return pick(QStringLiteral("「%1」に書き込めません: %2"), QStringLiteral("Cannot write %1: %2"))
+        .arg(path, writeReason(problem));
+}
+
+// A list file's problem in English: what StartUp::loadList says in Japanese.
+QString englishListProblem(const QString &path, const TextCodec &codec)
+{
+    UrlList ignored;
+    try {
+        readListFile(path, codec, ListCountWidth::StartUp, ignored);
+    } catch (const ListFileError &error) {
+        QString what;
+        switch (error.kind()) {
+        case ListFileError::Kind::CannotOpen: {
+            QFile file(path);
+            errno = 0;
+            const bool opened = file.open(QIODevice::ReadOnly);
+            const QString reason
+                = !opened && errno != 0 ? CliLocale::systemReason(errno) : file.errorString();
+            what = QStringLiteral("It cannot be opened: %1.").arg(reason);
+            break;
+        }
+        case ListFileError::Kind::EndsEarly:
+            what = QStringLiteral("It ends before its last value.");
+            break;
+        case ListFileError::Kind::CountNotNumber:
+            what = QStringLiteral("The number of URLs on line %1, \"%2\", is not a number.")
+                       .arg(error.line())
+                       .arg(error.detail().left(40));
+            break;
+        case ListFileError::Kind::CountTooLarge:
+            what = QStringLiteral("The number of URLs on line %1, \"%2\", is more than a list "
+                                  "holds (%3).")
+                       .arg(error.line())
+                       .arg(error.detail().left(40))
+                       .arg(kMaxListItems);
+            break;
+        case ListFileError::Kind::TooLarge:
+            what = QStringLiteral("It is larger than %1 MiB; nothing was read.")
+                       .arg(kMaxListFileBytes >> 20);
+            break;
+        case ListFileError::Kind::CannotWrite:
+        case ListFileError::Kind::WFileHasQuote:
+        case ListFileError::Kind::FLineHasQuote:
+            break;
+        }
+        return QStringLiteral("Could not read the list file %1.\n%2").arg(path, what);
+    }
+    return QStringLiteral("Could not read the list file %1.").arg(path);
+}
+
+// The URLs of a file of URLs (--input-file): one a line, blanks around trimmed, blank lines and
+// "#" lines skipped; UTF-8 when the bytes are valid UTF-8, else the file text encoding.
+QStringList urlsOfText(const QByteArray &bytes, const TextCodec &codec)
+{
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(view);
+    if (utf8.hasError())
+        text = codec.decode(view);
+    QStringList urls;
+    for (const QString &line : text.split(u'\n')) {
+        const QString url = line.trimmed();
+        if (!url.isEmpty() && !url.startsWith(u'#'))
+            urls.append(url);
+    }
+    return urls;
+}
+
+// Reads the file of URLs; on failure the message to print.
+std::optional<QString>
+readUrlFile(const QString &path, std::FILE *input, const TextCodec &codec, QStringList &urls)
+{
+    const bool fromInput = path == u"-";
+    const QString named
+        = fromInput ? pick(QStringLiteral("標準入力"), QStringLiteral("standard input")) : path;
+    QFile file;
+    errno = 0;
+    bool opened = false;
+    if (fromInput) {
+        opened = file.open(input, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    QByteArray bytes;
+    const BoundedRead read
+        = opened ? readAtMost(file, kMaxListFileBytes, bytes) : BoundedRead::Failed;
+    if (read == BoundedRead::TooLarge)
+        return pick(QStringLiteral("URL のファイル「%1」は%2 MiBを超えるため読み込めません。"),
+                    QStringLiteral("The URL file %1 is larger than %2 MiB; it was not read."))
+            .arg(named)
+            .arg(kMaxListFileBytes >> 20);
+    if (read == BoundedRead::Failed) {
+        const QString reason = errno != 0 ? CliLocale::systemReason(errno) : file.errorString();
+        return pick(QStringLiteral("URL のファイル「%1」を読み込めませんでした（%2）。"),
+                    QStringLiteral("Could not read the URL file %1: %2"))
+            .arg(named, reason);
+    }
+    urls += urlsOfText(bytes, codec);
+    return std::nullopt;
 }
 
 } // namespace
 
 namespace Commands {
 
-int run(const CommandLine &line, Console &log, ConsoleUi &ui)
+int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
 {
     const TextCodec &codec = TextCodec::fileText();
     Settings settings;
     UrlList list;
-    if (const std::optional<QString> problem
-        = StartUp::loadList(line.path, settings, list, codec)) {
-        log.printLine(*problem);
+    if (!line.path.isEmpty()) {
+        if (const std::optional<QString> problem
+            = StartUp::loadList(line.path, settings, list, codec)) {
+            log.printLine(CliLocale::language() == CliLocale::Language::Japanese
+                              ? *problem
+                              : englishListProblem(line.path, codec));
+            return ExitCannotRead;
+        }
+    }
+    if (line.inputFile) {
+        if (const std::optional<QString> problem
+            = readUrlFile(*line.inputFile, input, codec, list.urls)) {
+            log.printLine(*problem);
+            return ExitCannotRead;
+        }
+    }
+    list.urls += line.urls;
+    if (list.urls.size() > kMaxListItems) {
+        log.printLine(pick(QStringLiteral("URL が %1 件あり、リストに入りきりません（%2件まで）。"
+                                          "何もダウンロードしていません。"),
+                           QStringLiteral("%1 URLs are more than a list holds (%2). Nothing was "
+                                          "downloaded."))
+                          .arg(list.urls.size())
+                          .arg(kMaxListItems));
         return ExitCannotRead;
     }
 
     const QString outputPath = line.outputPath.value_or(settings.WFile);
     const QString titleLine = line.titleLine.value_or(settings.FLine);
+    const bool toStandardOutput = outputPath == u"-";
+    // The output never replaces the file the URLs were read from.
+    const QString keptFile = !line.path.isEmpty()                        ? line.path
+                             : line.inputFile && *line.inputFile != u"-" ? *line.inputFile
+                                                                         : QString();
+    if (!toStandardOutput && line.inputFile && *line.inputFile != u"-"
+        && FailedList::sameFile(outputPath, *line.inputFile)) {
+        log.printLine(
+            usageErrorText(pick(QStringLiteral("出力ファイルが URL のファイルと同じです: %1"),
+                                QStringLiteral("The output file is the URL file: %1"))
+                               .arg(outputPath)));
+        return ExitUsage;
+    }
     // The --failed path is tried before anything is fetched, as the run tries its output path.
     if (line.failedPath) {
         if (const std::optional<QString> problem
@@ -97,14 +298,19 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
             return ExitUsage;
         }
         if (!FailedList::writable(*line.failedPath, line.path)) {
-            log.printLine(QStringLiteral("--failed のファイル「%1」には書き込めません。"
-                                         "何もダウンロードしていません。")
+            log.printLine(pick(QStringLiteral("--failed のファイル「%1」には書き込めません。"
+                                              "何もダウンロードしていません。"),
+                               QStringLiteral("Cannot write the --failed file %1. Nothing was "
+                                              "downloaded."))
                               .arg(*line.failedPath));
             return ExitFailed;
         }
     }
 
-    ConsoleWindow window(log, list.urls, outputPath, titleLine, line.path);
+    ConsoleWindow window(log, list.urls, outputPath, titleLine, keptFile);
+    window.setQuiet(line.quiet);
+    if (toStandardOutput)
+        window.setOutputStream(STDOUT_FILENO);
     Inet inet;
     NoEventPump pump;
     DownloadRunner runner(window, inet, ui, pump, codec);
@@ -123,8 +329,11 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui)
         return ExitSkipped;
     case RunOutcome::Cancelled:
         return ExitCancelled;
-    case RunOutcome::EmptyList:
     case RunOutcome::Failed:
+        if (runner.failure())
+            log.printLine(writeProblemLine(*runner.failure()));
+        break;
+    case RunOutcome::EmptyList:
     case RunOutcome::Refused:
         break;
     }
@@ -148,17 +357,26 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
         const BoundedRead read
             = opened ? readAtMost(file, kMaxPageBytes, bytes) : BoundedRead::Failed;
         if (read == BoundedRead::TooLarge) {
-            const QString what = fromInput ? QStringLiteral("標準入力のページ")
-                                           : QStringLiteral("ファイル「%1」").arg(line.path);
-            log.printLine(QStringLiteral("%1は%2 MiBを超えるため変換できません。何も出力して"
-                                         "いません。")
+            const QString what
+                = fromInput ? pick(QStringLiteral("標準入力のページ"),
+                                   QStringLiteral("The page on standard input"))
+                            : pick(QStringLiteral("ファイル「%1」"), QStringLiteral("The file %1"))
+                                  .arg(line.path);
+            log.printLine(pick(QStringLiteral("%1は%2 MiBを超えるため変換できません。何も出力して"
+                                              "いません。"),
+                               QStringLiteral("%1 is larger than %2 MiB and cannot be converted. "
+                                              "Nothing was written."))
                               .arg(what, QString::number(kMaxPageBytes >> 20)));
             return ExitCannotRead;
         }
         if (read == BoundedRead::Failed) {
-            log.printLine(fromInput ? QStringLiteral("標準入力を読み込めませんでした。")
-                                    : QStringLiteral("ファイル「%1」を読み込めませんでした（%2）。")
-                                          .arg(line.path, file.errorString()));
+            log.printLine(fromInput
+                              ? pick(QStringLiteral("標準入力を読み込めませんでした（%1）。"),
+                                     QStringLiteral("Could not read standard input: %1"))
+                                    .arg(file.errorString())
+                              : pick(QStringLiteral("ファイル「%1」を読み込めませんでした（%2）。"),
+                                     QStringLiteral("Could not read the file %1: %2"))
+                                    .arg(line.path, file.errorString()));
             return ExitCannotRead;
         }
         body = std::move(bytes);
@@ -174,14 +392,38 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
         // The page is not needed after: its buffer takes the text.
         text = Df::HtmlToText(std::move(page), pump);
     } catch (const OverflowError &) {
-        log.printLine(QStringLiteral("ページが大きすぎて変換できません。何も出力していません。"));
+        log.printLine(
+            pick(QStringLiteral("ページが大きすぎて変換できません。何も出力していません。"),
+                 QStringLiteral("The page is too large to convert. Nothing was "
+                                "written.")));
         return ExitFailed;
     }
-    const QByteArray bytes = TextCodec::fileText().encode(text);
+    // A file given by --output is a file like the run's: the file text encoding and CR LF. A
+    // terminal or a pipe gets the locale's encoding and LF, unless the options say otherwise.
+    const bool toFile = line.outputPath && *line.outputPath != u"-";
+    const TextCodec codec(!line.codepage.isEmpty() ? line.codepage
+                          : toFile                 ? TextCodec::fileText().name()
+                                                   : CliLocale::textEncoding());
+    if (!toFile && !line.crlf)
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QByteArray bytes = codec.encode(text);
     text.clear();
+    if (toFile) {
+        try {
+            writeFileAtomically(*line.outputPath, bytes);
+        } catch (const FileWriteError &error) {
+            log.printLine(writeProblemLine(error.problem()));
+            return ExitFailed;
+        }
+        return ExitCompleted;
+    }
+    errno = 0;
     const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), output);
     if (written != size_t(bytes.size()) || std::fflush(output) != 0) {
-        log.printLine(QStringLiteral("標準出力に書き込めませんでした。"));
+        const QString reason = CliLocale::systemReason(errno != 0 ? errno : EIO);
+        log.printLine(pick(QStringLiteral("標準出力に書き込めませんでした（%1）。"),
+                           QStringLiteral("Could not write standard output: %1"))
+                          .arg(reason));
         return ExitFailed;
     }
     return ExitCompleted;

@@ -1,15 +1,71 @@
 #include "ConsoleUi.h"
 
+#include "CliLocale.h"
 #include "Console.h"
+#include "DownLoadAll.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
+
+using CliLocale::pick;
 
 namespace {
 
 const QString kYes = QStringLiteral("はい");
 const QString kNo = QStringLiteral("いいえ");
 
+QString yesWord()
+{
+    return pick(kYes, QStringLiteral("yes"));
+}
+
+QString noWord()
+{
+    return pick(kNo, QStringLiteral("no"));
+}
+
 } // namespace
+
+QString ConsoleUi::shownText(const QString &text)
+{
+    if (CliLocale::language() == CliLocale::Language::Japanese)
+        return text;
+    const QString crlf = QStringLiteral("\r\n");
+    QStringList lines = text.split(crlf);
+    if (text == u"Non File")
+        return QStringLiteral("Non File: the list holds no URL. Nothing was written.");
+    if (text == u"キャンセルされました")
+        return QStringLiteral("Cancelled. Nothing was written.");
+    if (text == u"書き込みファイルが正しく指定されていません")
+        return QStringLiteral("The output file is not given correctly. Nothing was written.");
+    if (lines.size() >= 3
+        && text == DownloadRunner::failurePromptText(lines.mid(1, lines.size() - 2).join(crlf)))
+        return QStringLiteral("The URL may be wrong, or there is no connection to the Internet.")
+               + crlf + lines.mid(1, lines.size() - 2).join(crlf) + crlf
+               + QStringLiteral("Go on anyway?");
+    if (lines.first() == u"完了しました") {
+        lines.first() = QStringLiteral("Done.");
+        static const QRegularExpression skipped(QStringLiteral(
+            "^受け取れなかった(\\d+)ページは空のページ（区切りの行だけ）にしました。$"));
+        static const QRegularExpression more(QStringLiteral("^ほか(\\d+)件$"));
+        if (lines.size() > 1) {
+            const QRegularExpressionMatch match = skipped.match(lines[1]);
+            if (match.hasMatch())
+                lines[1] = QStringLiteral("%1 pages that could not be fetched were written as "
+                                          "empty pages (their separator lines alone):")
+                               .arg(match.captured(1));
+            for (qsizetype i = 2; i < lines.size(); ++i) {
+                if (lines[i] == u"（空の項目）")
+                    lines[i] = QStringLiteral("(an empty item)");
+            }
+            const QRegularExpressionMatch rest = more.match(lines.last());
+            if (lines.size() > 2 && rest.hasMatch())
+                lines.last() = QStringLiteral("and %1 more").arg(rest.captured(1));
+        }
+        return lines.join(crlf);
+    }
+    return text;
+}
 
 ConsoleUi::ConsoleUi(Console &log, Answers answers, std::FILE *input, Console *terminal)
     : m_log(log)
@@ -20,24 +76,28 @@ ConsoleUi::ConsoleUi(Console &log, Answers answers, std::FILE *input, Console *t
 
 MsgResult ConsoleUi::MsgBox(const QString &text, const QString & /*title*/, MsgButtons buttons)
 {
+    const QString shown = shownText(text);
     if (buttons == MsgButtons::Ok) {
-        m_log.printLine(text);
+        m_log.printLine(shown);
         return MsgResult::Ok;
     }
     switch (m_answers) {
     case Answers::Yes:
-        m_log.printLine(text + QStringLiteral(" → ") + kYes + QStringLiteral(" (--yes)"));
+        m_log.printLine(shown + QStringLiteral(" → ") + yesWord() + QStringLiteral(" (--yes)"));
         return MsgResult::Yes;
     case Answers::No:
-        m_log.printLine(text + QStringLiteral(" → ") + kNo
-                        + QStringLiteral("（標準入力が端末でないため。続けるには --yes）"));
+        m_log.printLine(shown + QStringLiteral(" → ") + noWord()
+                        + pick(QStringLiteral("（標準入力が端末でないため。続けるには --yes）"),
+                               QStringLiteral(" (standard input is not a terminal; --yes goes "
+                                              "on)")));
         return MsgResult::No;
     case Answers::AskOnTerminal:
         break;
     }
-    const MsgResult answer = ask(text);
+    const MsgResult answer = ask(shown);
     if (m_terminal)
-        m_log.printLine(text + QStringLiteral(" → ") + (answer == MsgResult::Yes ? kYes : kNo));
+        m_log.printLine(shown + QStringLiteral(" → ")
+                        + (answer == MsgResult::Yes ? yesWord() : noWord()));
     return answer;
 }
 
@@ -64,12 +124,13 @@ MsgResult ConsoleUi::ask(const QString &text)
         const std::optional<QString> typed = readLine();
         if (!typed) {
             // The end of the input (Ctrl-D): nobody can say Yes any more.
-            terminal.printLine(kNo);
+            terminal.printLine(noWord());
             return MsgResult::No;
         }
         if (const std::optional<MsgResult> answer = answerFor(*typed))
             return *answer;
-        terminal.print(QStringLiteral("y か n で答えてください (y/n) "));
+        terminal.print(pick(QStringLiteral("y か n で答えてください (y/n) "),
+                            QStringLiteral("Answer y or n (y/n) ")));
     }
 }
 

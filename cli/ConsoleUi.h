@@ -31,6 +31,10 @@ public:
     // case, blanks around ignored); anything else asks again.
     static std::optional<MsgResult> answerFor(const QString &typed);
 
+    // A run's message in the tool's language: the Japanese texts of the run as they stand, or
+    // their English.
+    static QString shownText(const QString &text);
+
 private:
     MsgResult ask(const QString &text);
     // A line from the input without its line end; nullopt at the end of the input.

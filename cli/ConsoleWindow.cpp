@@ -1,5 +1,6 @@
 #include "ConsoleWindow.h"
 
+#include "CliLocale.h"
 #include "Console.h"
 
 #include <utility>
@@ -25,12 +26,24 @@ QString ConsoleWindow::urlAt(int index) const
 
 void ConsoleWindow::setStatus(const QString &caption)
 {
-    if (caption == DownloadRunner::idleCaption())
+    if (caption == DownloadRunner::idleCaption() || m_quiet)
         return;
+    const QString shown = shownCaption(caption, urlAt(m_item - 1));
     if (m_console.isTerminal())
-        m_console.showLive(liveLine(m_item, m_count, caption, m_console.columns() - 1));
+        m_console.showLive(liveLine(m_item, m_count, shown, m_console.columns() - 1));
     else
-        m_console.printLine(logLine(m_item, m_count, caption));
+        m_console.printLine(logLine(m_item, m_count, shown));
+}
+
+QString ConsoleWindow::shownCaption(const QString &caption, const QString &url)
+{
+    if (CliLocale::language() == CliLocale::Language::Japanese)
+        return caption;
+    if (caption == DownloadRunner::downloadingCaption(url))
+        return QStringLiteral("Downloading ") + url;
+    if (caption == DownloadRunner::convertingCaption(url))
+        return QStringLiteral("Converting ") + url;
+    return caption;
 }
 
 void ConsoleWindow::setProgress(int item, int count)
@@ -41,10 +54,17 @@ void ConsoleWindow::setProgress(int item, int count)
 
 void ConsoleWindow::pageSkipped(const QString &url)
 {
-    m_console.printLine(logLine(m_item,
-                                m_count,
-                                QStringLiteral("受け取れなかったので空のページにしました: ")
-                                    + (url.isEmpty() ? QStringLiteral("（空の項目）") : url)));
+    if (m_quiet)
+        return;
+    const QString shown = url.isEmpty() ? CliLocale::pick(QStringLiteral("（空の項目）"),
+                                                          QStringLiteral("(an empty item)"))
+                                        : url;
+    m_console.printLine(
+        logLine(m_item,
+                m_count,
+                CliLocale::pick(QStringLiteral("受け取れなかったので空のページにしました: "),
+                                QStringLiteral("Could not be fetched, written as an empty page: "))
+                    + shown));
 }
 
 QString ConsoleWindow::outputPath() const

@@ -29,6 +29,16 @@ public:
     QString titleLine() const override;
     QString listFilePath() const override;
     bool outputFixed() const override { return true; }
+    int outputStream() const override { return m_outputStream; }
+
+    // --quiet: no caption lines, no live line, no line for each page passed as empty (the
+    // closing message names them).
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    // The output goes to this file descriptor (standard output) instead of the output path.
+    void setOutputStream(int fd) { m_outputStream = fd; }
+
+    // A run's caption in the tool's language.
+    static QString shownCaption(const QString &caption, const QString &url);
 
     // "[item/count] caption", on one line.
     static QString logLine(int item, int count, const QString &caption);
@@ -44,4 +54,6 @@ private:
     QString m_listFilePath;
     int m_item = 0;
     int m_count = 0;
+    bool m_quiet = false;
+    int m_outputStream = -1;
 };

@@ -1,6 +1,7 @@
 // morvane-cli: the download run and the conversion without a window. Progress and messages go to
 // standard error; standard output carries only what a command is asked to print (the converted
 // text, the help, the version).
+#include "CliLocale.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Console.h"
@@ -61,13 +62,15 @@ int runList(const CommandLine &line, Console &log)
             terminal = std::make_unique<Console>(terminalFile.get(), true);
     }
     ConsoleUi ui(log, answers, stdin, terminal.get());
-    return Commands::run(line, log, ui);
+    return Commands::run(line, log, ui, stdin);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    CliLocale::adoptEnvironment();
+    CliLocale::setLanguage(CliLocale::languageFromEnvironment());
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -82,7 +85,7 @@ int main(int argc, char **argv)
     try {
         switch (parsed.line.command) {
         case CommandLine::Command::Help:
-            writeOut(helpText());
+            writeOut(parsed.line.manual ? manualPage() : helpText());
             return ExitCompleted;
         case CommandLine::Command::Version:
             writeOut(versionText() + u'\n');
@@ -94,8 +97,11 @@ int main(int argc, char **argv)
             return Commands::convert(parsed.line, log, stdin, stdout);
         }
     } catch (const std::exception &error) {
-        log.printLine(QStringLiteral("morvane-cli: 思いがけない失敗で終了します（%1）。")
-                          .arg(QString::fromLocal8Bit(error.what())));
+        log.printLine(
+            CliLocale::pick(QStringLiteral("morvane-cli: 思いがけない失敗で終了します（%1）。"),
+                            QStringLiteral("morvane-cli: ending on an unexpected "
+                                           "failure (%1)."))
+                .arg(QString::fromLocal8Bit(error.what())));
     }
     return ExitFailed;
 }

@@ -44,6 +44,10 @@ ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
     environment.remove(QStringLiteral("COLUMNS"));
     environment.insert(QStringLiteral("MORVANE_CONNECT_TIMEOUT"), QStringLiteral("10"));
     environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+    for (const char *name : {"LANGUAGE", "LC_MESSAGES", "LC_CTYPE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"), setup.locale);
+    environment.insert(QStringLiteral("LC_ALL"), setup.locale);
     environment.insert(
         QStringLiteral("LSAN_OPTIONS"),
         QStringLiteral("suppressions=" CLI_LSAN_SUPPRESSIONS ":print_suppressions=0"));
@@ -159,6 +163,16 @@ const std::vector<BadCommandLine> &badCommandLines()
         {"empty charset", {"convert", "--charset", ""}, "--charset"},
         {"two pages", {"convert", "a.html", "b.html"}, "b.html"},
         {"--version after a command", {"run", "a.mvl", "--version"}, "--version"},
+        {"URLs without an output path", {"run", "http://127.0.0.1/a"}, "-o"},
+        {"-i without an output path", {"run", "-i", "urls.txt"}, "-o"},
+        {"-o without its value", {"run", "a.mvl", "-o"}, "-o"},
+        {"-i without its value", {"run", "a.mvl", "-i"}, "-i"},
+        {"-q with a value", {"run", "a.mvl", "-qx"}, "-q"},
+        {"an unknown short option", {"run", "a.mvl", "-x"}, "-x"},
+        {"--crlf for run", {"run", "a.mvl", "--crlf"}, "--crlf"},
+        {"-i for convert", {"convert", "-i", "urls.txt"}, "-i"},
+        {"unknown codepage", {"convert", "--codepage", "klingon"}, "klingon"},
+        {"a list and a second path among URLs", {"run", "a.mvl", "http://h/x", "b.mvl"}, "b.mvl"},
     };
     return cases;
 }

@@ -37,7 +37,9 @@ struct ToolSetup
     QByteArray input;        // written to standard input, which is then closed
     QString inputFile;       // when set: standard input reads this file instead
     QStringList environment; // NAME=value, added to the test's own environment
-    QStringList ptyOptions;  // when set: run on a pseudo-terminal with these options
+    // LANG and LC_ALL (LC_MESSAGES and LC_CTYPE removed): Japanese unless a case says otherwise.
+    QString locale = QStringLiteral("ja_JP.UTF-8");
+    QStringList ptyOptions; // when set: run on a pseudo-terminal with these options
     int timeoutMs = 90000;
 };
 

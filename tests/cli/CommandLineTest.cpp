@@ -136,8 +136,66 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  1,
                  {}},
-        GoodCase{"--version", {"--version"}, Command::Version, {}, {}, {}, false, 1, {}}),
+        GoodCase{"--version", {"--version"}, Command::Version, {}, {}, {}, false, 1, {}},
+        GoodCase{"-o as a pair and joined, the last one wins",
+                 {"run", kList, "-o", "first.txt", "-osecond.txt"},
+                 Command::Run,
+                 kList,
+                 QStringLiteral("second.txt"),
+                 {},
+                 false,
+                 1,
+                 {}},
+        GoodCase{"-o - is a value",
+                 {"run", "-o", "-", kList},
+                 Command::Run,
+                 kList,
+                 "-",
+                 {},
+                 false,
+                 1,
+                 {}}),
     [](const auto &info) { return caseName(info.param.name); });
+
+// The wget-like parts: URLs among the arguments, -i, -q; the rule that tells a URL from a path.
+TEST(WgetLikeCommandLines, UrlsInputFileAndQuiet)
+{
+    const ParsedCommandLine parsed = parseCommandLine({"run",
+                                                       "-q",
+                                                       "https://a.example/1",
+                                                       kList,
+                                                       "-i",
+                                                       "-",
+                                                       "HTTP://b.example/2",
+                                                       "-o",
+                                                       "out.txt"});
+    ASSERT_EQ(parsed.error, QString());
+    EXPECT_EQ(parsed.line.path, kList);
+    EXPECT_EQ(parsed.line.urls, QStringList({"https://a.example/1", "HTTP://b.example/2"}));
+    EXPECT_EQ(parsed.line.inputFile, QStringLiteral("-"));
+    EXPECT_TRUE(parsed.line.quiet);
+    EXPECT_EQ(parseCommandLine({"run", "-ilist.txt", "-o", "o"}).line.inputFile,
+              QStringLiteral("list.txt"));
+    EXPECT_EQ(parseCommandLine({"run", "http://x/", "--output=o"}).error, QString());
+
+    const struct
+    {
+        const char *argument;
+        bool url;
+    } cases[] = {
+        {"http://example.org/a", true},
+        {"svn+ssh://host/x", true},
+        {"x-y.z://h", true},
+        {"list.mvl", false},
+        {"./http://not-a-url", false},
+        {"://nothing", false},
+        {"1http://h", false},
+        {"ひらがな://h", false},
+        {"C:\\out\\list.mvl", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(looksLikeUrl(QString::fromUtf8(c.argument)), c.url) << c.argument;
+}
 
 class BadCommandLines : public testing::TestWithParam<BadCommandLine>
 {};

@@ -6,6 +6,7 @@
 #include "TextCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -20,13 +21,15 @@ QByteArray encoded(const char *encoding, const QString &text)
     return encoder.encode(text);
 }
 
-// What convert must print for a page whose text (after decoding) is `page`.
-QByteArray converted(const QString &page, const QByteArray &codepage = {})
+// What convert must write for a page whose text (after decoding) is `page`: by default what a
+// pipe gets under the tests' locale (ja_JP.UTF-8), UTF-8 with LF.
+QByteArray converted(const QString &page, const QByteArray &codepage = "UTF-8", bool crlf = false)
 {
     CountingPump pump;
-    const QString text = Df::HtmlToText(page, pump);
-    return codepage.isEmpty() ? TextCodec::fileText().encode(text)
-                              : TextCodec(codepage).encode(text);
+    QString text = Df::HtmlToText(page, pump);
+    if (!crlf)
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return TextCodec(codepage).encode(text);
 }
 
 const QString kJapanese = QStringLiteral(
@@ -43,33 +46,114 @@ struct ConvertCase
     QByteArray codepage; // MORVANE_CODEPAGE; empty: the default, CP932
 };
 
+// How the text leaves convert.
+struct Destination
+{
+    const char *name;
+    bool toFile; // --output FILE, else standard output
+};
+
 class ConvertCommand : public testing::TestWithParam<ConvertCase>
 {
 protected:
     QTemporaryDir m_work;
 };
 
-TEST_P(ConvertCommand, PrintsThePagesTextInTheFileTextEncoding)
+// Standard output carries the locale's encoding with LF, whatever MORVANE_CODEPAGE says; a file
+// given by --output the file text encoding with CR LF, as the run's output file.
+TEST_P(ConvertCommand, WritesThePagesTextToStandardOutputOrAFile)
 {
     const ConvertCase &c = GetParam();
-    ToolSetup setup;
-    QStringList arguments = {QStringLiteral("convert")};
-    if (c.viaStandardInput) {
-        setup.input = c.bytes;
-    } else {
-        const QString page = m_work.filePath(QStringLiteral("ページ %1.html").arg(c.name));
-        writeBytes(page, c.bytes);
-        arguments << page;
-    }
-    arguments += c.options;
-    if (!c.codepage.isEmpty())
-        setup.environment << QStringLiteral("MORVANE_CODEPAGE=") + QString::fromLatin1(c.codepage);
+    for (const Destination destination : {Destination{"standard output", false},
+                                          Destination{"a file", true},
+                                          Destination{"-o -", false}}) {
+        SCOPED_TRACE(destination.name);
+        ToolSetup setup;
+        QStringList arguments = {QStringLiteral("convert")};
+        if (c.viaStandardInput) {
+            setup.input = c.bytes;
+        } else {
+            const QString page = m_work.filePath(QStringLiteral("ページ %1.html").arg(c.name));
+            writeBytes(page, c.bytes);
+            arguments << page;
+        }
+        arguments += c.options;
+        const QString file = m_work.filePath(QStringLiteral("出力 %1.txt").arg(c.name));
+        if (destination.toFile)
+            arguments << QStringLiteral("-o") << file;
+        else if (QByteArray(destination.name) == "-o -")
+            arguments << QStringLiteral("-o-");
+        if (!c.codepage.isEmpty())
+            setup.environment << QStringLiteral("MORVANE_CODEPAGE=")
+                                     + QString::fromLatin1(c.codepage);
 
-    const ToolResult result = runTool(arguments, setup);
-    EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
-    EXPECT_TRUE(result.err.isEmpty()) << result.errText().toStdString();
-    EXPECT_EQ(result.out, converted(c.pageText, c.codepage));
-    EXPECT_EQ(result.tmpLeftovers, QStringList());
+        const ToolResult result = runTool(arguments, setup);
+        EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+        EXPECT_TRUE(result.err.isEmpty()) << result.errText().toStdString();
+        if (destination.toFile) {
+            EXPECT_TRUE(result.out.isEmpty());
+            EXPECT_EQ(
+                readFileBytes(file),
+                converted(c.pageText,
+                          c.codepage.isEmpty() ? QByteArray(TextCodec::kDefaultName) : c.codepage,
+                          true));
+            QFile::remove(file);
+        } else {
+            EXPECT_EQ(result.out, converted(c.pageText));
+            EXPECT_FALSE(QFileInfo::exists(file));
+        }
+        EXPECT_EQ(result.tmpLeftovers, QStringList());
+    }
+}
+
+// The locale chooses the encoding of what goes to a terminal or a pipe; --codepage and --crlf
+// override it (the old CP932 with CR LF among them).
+TEST(ConvertLocale, StandardOutputFollowsTheLocaleUnlessTheOptionsSayOtherwise)
+{
+    const QString page = QStringLiteral("<p>日本語</p>\r\n<p>二行目 ~ ¥</p>");
+    const struct
+    {
+        const char *name;
+        QString locale;
+        QStringList options;
+        QStringList environment;
+        QByteArray codepage;
+        bool crlf;
+    } cases[] = {
+        {"C.UTF-8", QStringLiteral("C.UTF-8"), {}, {}, "UTF-8", false},
+        {"the C locale's ASCII becomes UTF-8", QStringLiteral("C"), {}, {}, "UTF-8", false},
+        {"English in UTF-8", QStringLiteral("en_US.UTF-8"), {}, {}, "UTF-8", false},
+        {"EUC-JP by the locale's name", QStringLiteral("ja_JP.eucJP"), {}, {}, "EUC-JP", false},
+        {"MORVANE_CODEPAGE is for files",
+         QStringLiteral("C.UTF-8"),
+         {},
+         {QStringLiteral("MORVANE_CODEPAGE=EUC-JP")},
+         "UTF-8",
+         false},
+        {"--codepage and --crlf: the old bytes",
+         QStringLiteral("C.UTF-8"),
+         {QStringLiteral("--codepage"), QStringLiteral("windows-31j"), QStringLiteral("--crlf")},
+         {},
+         TextCodec::kDefaultName,
+         true},
+        {"--crlf alone", QStringLiteral("C.UTF-8"), {QStringLiteral("--crlf")}, {}, "UTF-8", true},
+        {"--codepage=EUC-JP",
+         QStringLiteral("C"),
+         {QStringLiteral("--codepage=EUC-JP")},
+         {},
+         "EUC-JP",
+         false},
+    };
+    for (const auto &c : cases) {
+        ToolSetup setup;
+        setup.input = page.toUtf8();
+        setup.locale = c.locale;
+        setup.environment = c.environment;
+        const ToolResult result
+            = runTool(QStringList{QStringLiteral("convert")} + c.options, setup);
+        EXPECT_EQ(result.exitCode, 0) << c.name << ": " << result.errText().toStdString();
+        EXPECT_EQ(result.out, converted(page, c.codepage, c.crlf)) << c.name;
+    }
 }
 
 const QByteArray kBom = "\xEF\xBB\xBF";

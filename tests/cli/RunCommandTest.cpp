@@ -229,7 +229,12 @@ TEST_F(RunCommand, FailedRunsWriteNothing)
     for (const auto &c : cases) {
         const ToolResult result = run({writeList(c.urls, c.wfile)});
         EXPECT_EQ(result.exitCode, 2) << c.name;
-        EXPECT_TRUE(result.errText().endsWith(c.message + u'\n'))
+        // The run's message, then a line that names the path and why it cannot be written.
+        const QString named = c.message == kFailed
+                                  ? QStringLiteral("「") + Console::displayText(c.wfile)
+                                        + QStringLiteral("」に書き込めません: ")
+                                  : QString();
+        EXPECT_TRUE(result.errText().contains(c.message + u'\n' + named))
             << c.name << ": " << result.errText().toStdString();
         EXPECT_EQ(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList{"list.mvl"})
@@ -269,7 +274,9 @@ TEST_F(RunCommand, TheOutputNeverReplacesTheListItWasReadFrom)
             arguments << QStringLiteral("--output") << c.output;
         const ToolResult result = run(arguments);
         EXPECT_EQ(result.exitCode, 2) << c.name;
-        EXPECT_TRUE(result.errText().endsWith(kFailed + u'\n'))
+        EXPECT_TRUE(result.errText().endsWith(kFailed + QStringLiteral("\n「") + c.output
+                                              + QStringLiteral("」に書き込めません: "
+                                                               "読み込んだリストファイルです\n")))
             << c.name << ": " << result.errText().toStdString();
         EXPECT_EQ(readFileBytes(list), before) << c.name;
         EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.mvl"))).isSymLink()) << c.name;
@@ -378,9 +385,13 @@ TEST_F(RunCommand, HelpAndVersion)
         EXPECT_EQ(result.exitCode, 0) << word;
         EXPECT_TRUE(result.err.isEmpty()) << word;
         const QString help = QString::fromUtf8(result.out);
-        for (const char *named : {"run LIST.mvl",
+        for (const char *named : {"run [LIST.mvl] [URL...]",
                                   "convert [FILE]",
-                                  "--output PATH",
+                                  "-o, --output PATH",
+                                  "-i, --input-file FILE",
+                                  "-q, --quiet",
+                                  "--codepage NAME",
+                                  "--crlf",
                                   "--title TEXT",
                                   "--yes",
                                   "--jobs N",

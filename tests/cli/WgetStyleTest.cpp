@@ -1,0 +1,257 @@
+// morvane-cli run as a wget user types it: -o, -o - (standard output), -q, -i, URLs as
+// arguments, and its messages in English outside a Japanese locale. The real binary against the
+// loopback server.
+#include "CliTool.h"
+#include "Console.h"
+#include "DownLoadAll.h"
+#include "LoopbackServer.h"
+#include "RefusingPort.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPage
+    = QStringLiteral("<html><body><p>日本語の  ページ</p>\r\n<p>二行目</p></body></html>");
+const QString kOther = QStringLiteral("plain\r\ntext");
+
+class WgetStyle : public testing::Test
+{
+protected:
+    WgetStyle()
+    {
+        m_server.setPage(QStringLiteral("/a.html"), kPage.toUtf8(), "text/html; charset=utf-8");
+        m_server.setPage(QStringLiteral("/b.html"), kOther.toUtf8(), "text/plain");
+        m_output = path(QStringLiteral("out.txt"));
+        m_a = m_server.url(QStringLiteral("/a.html"));
+        m_b = m_server.url(QStringLiteral("/b.html"));
+    }
+
+    QString path(const QString &name) const { return m_work.filePath(name); }
+
+    ToolResult run(const QStringList &arguments, const ToolSetup &setup = {})
+    {
+        ToolResult result = runTool(QStringList{QStringLiteral("run")} + arguments, setup);
+        EXPECT_EQ(result.tmpLeftovers, QStringList()) << "nothing stays behind in TMPDIR";
+        return result;
+    }
+
+    LoopbackServer m_server;
+    RefusingPort m_dead;
+    QTemporaryDir m_work;
+    QString m_output;
+    QString m_a;
+    QString m_b;
+};
+
+TEST_F(WgetStyle, TheOutputOptionInEachSpellingAndStandardOutput)
+{
+    const QByteArray expected = expectedOutput(QString(), {{m_a, kPage}, {m_b, kOther}});
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+    } cases[] = {
+        {"-o FILE", {QStringLiteral("-o"), m_output}},
+        {"-oFILE", {QStringLiteral("-o") + m_output}},
+        {"--output=FILE", {QStringLiteral("--output=") + m_output}},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(m_output);
+        const ToolResult result = run(c.arguments + QStringList{m_a, m_b});
+        EXPECT_EQ(result.exitCode, 0) << c.name << ": " << result.errText().toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << c.name;
+        EXPECT_EQ(readFileBytes(m_output), expected) << c.name;
+        EXPECT_EQ(result.errText(), expectedLog({m_a, m_b})) << c.name;
+    }
+
+    // Standard output gets the very bytes of the file; the log stays on standard error, and no
+    // file named "-" appears.
+    QFile::remove(m_output);
+    for (const char *jobs : {"1", "3"}) {
+        const ToolResult result = run({QStringLiteral("-o"),
+                                       QStringLiteral("-"),
+                                       m_a,
+                                       m_b,
+                                       QStringLiteral("--jobs"),
+                                       QString::fromLatin1(jobs)});
+        EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+        EXPECT_TRUE(result.out == expected) << jobs;
+        EXPECT_EQ(result.errText(), expectedLog({m_a, m_b})) << jobs;
+    }
+    EXPECT_EQ(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST_F(WgetStyle, InputFileListsUrlsOneALine)
+{
+    // CR LF and LF, blanks around, comments and blank lines; a list file's URLs come first, then
+    // the file's, then the arguments'.
+    const QByteArray urlFile = "# weekly\r\n\r\n  " + m_a.toUtf8() + " \r\n\t#" + m_b.toUtf8()
+                               + "\n\n" + m_b.toUtf8() + "\n   \n";
+    writeBytes(path(QStringLiteral("urls.txt")), urlFile);
+    const QString list = path(QStringLiteral("list.mvl"));
+    writeBytes(list, listFileBytes(m_output, QStringLiteral("題名"), {m_b}));
+
+    const ToolResult fromFile = run({QStringLiteral("-i"),
+                                     path(QStringLiteral("urls.txt")),
+                                     QStringLiteral("-o"),
+                                     m_output,
+                                     QStringLiteral("--title"),
+                                     QStringLiteral("週報")});
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.errText().toStdString();
+    EXPECT_EQ(readFileBytes(m_output),
+              expectedOutput(QStringLiteral("週報"), {{m_a, kPage}, {m_b, kOther}}));
+
+    ToolSetup piped;
+    piped.input = urlFile;
+    const ToolResult all = run({list, QStringLiteral("-i"), QStringLiteral("-"), m_a}, piped);
+    EXPECT_EQ(all.exitCode, 0) << all.errText().toStdString();
+    EXPECT_EQ(readFileBytes(m_output),
+              expectedOutput(QStringLiteral("題名"),
+                             {{m_b, kOther}, {m_a, kPage}, {m_b, kOther}, {m_a, kPage}}));
+}
+
+TEST_F(WgetStyle, AnInputFileInUtf8OrTheFileTextEncoding)
+{
+    // A URL with Japanese in it: read as UTF-8 when the bytes are UTF-8, else as CP932. Its
+    // separator line shows how it was read.
+    const QString japanese = m_dead.url(QStringLiteral("/ページ"));
+    for (const auto &[name, bytes] :
+         {std::pair{"UTF-8", japanese.toUtf8()},
+          std::pair{"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + japanese.toUtf8()},
+          std::pair{"CP932", TextCodec(TextCodec::kDefaultName).encode(japanese)}}) {
+        writeBytes(path(QStringLiteral("urls.txt")), bytes + "\r\n");
+        const ToolResult result = run({QStringLiteral("-i"),
+                                       path(QStringLiteral("urls.txt")),
+                                       QStringLiteral("-o"),
+                                       m_output,
+                                       QStringLiteral("--yes")});
+        EXPECT_EQ(result.exitCode, 4) << name << ": " << result.errText().toStdString();
+        EXPECT_EQ(readFileBytes(m_output), expectedOutput(QString(), {{japanese, {}}})) << name;
+    }
+}
+
+TEST_F(WgetStyle, BadInputFilesAndOutputsAreNamed)
+{
+    const QString missing = path(QStringLiteral("ない.txt"));
+    const ToolResult unreadable
+        = run({QStringLiteral("-i"), missing, QStringLiteral("-o"), m_output});
+    EXPECT_EQ(unreadable.exitCode, 3);
+    EXPECT_TRUE(unreadable.errText().contains(missing)) << unreadable.errText().toStdString();
+    EXPECT_TRUE(unreadable.errText().contains(QStringLiteral("No such file or directory")))
+        << unreadable.errText().toStdString();
+
+    // The output never replaces the file the URLs came from.
+    const QString urls = path(QStringLiteral("urls.txt"));
+    writeBytes(urls, m_a.toUtf8());
+    const ToolResult same = run({QStringLiteral("-i"), urls, QStringLiteral("-o"), urls});
+    EXPECT_EQ(same.exitCode, 64);
+    EXPECT_EQ(readFileBytes(urls), m_a.toUtf8());
+    EXPECT_EQ(m_server.totalRequests(), 0);
+}
+
+TEST_F(WgetStyle, QuietLeavesErrorsAndTheClosingMessage)
+{
+    const QString dead = m_dead.url(QStringLiteral("/gone.html"));
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        int exitCode;
+        QString log;
+    } cases[] = {
+        {"a good run", {m_a, m_b}, 0, QStringLiteral("完了しました\n")},
+        {"pages passed as empty",
+         {m_a, dead, QStringLiteral("--yes")},
+         4,
+         Console::displayText(DownloadRunner::failurePromptText(dead))
+             + QStringLiteral(" → はい (--yes)\n完了しました\n受け取れなかった1ページは空のページ"
+                              "（区切りの行だけ）にしました。\n")
+             + dead + u'\n'},
+        {"a failure",
+         {m_a, QStringLiteral("-o"), path(QStringLiteral("no folder/out.txt"))},
+         2,
+         QStringLiteral("書き込みファイルが正しく指定されていません\n「")
+             + path(QStringLiteral("no folder/out.txt"))
+             + QStringLiteral("」に書き込めません: No such file or directory\n")},
+    };
+    for (const auto &c : cases) {
+        const ToolResult result
+            = run(QStringList{QStringLiteral("-q"), QStringLiteral("-o"), m_output} + c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(result.errText(), c.log) << c.name;
+    }
+}
+
+TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
+{
+    const struct
+    {
+        const char *locale;
+        bool japanese;
+    } locales[]
+        = {{"C", false}, {"en_US.UTF-8", false}, {"ja_JP.UTF-8", true}, {"ja_JP.eucJP", true}};
+    for (const auto &l : locales) {
+        ToolSetup setup;
+        setup.locale = QString::fromLatin1(l.locale);
+        const ToolResult result = run({QStringLiteral("-o"), m_output, m_a}, setup);
+        EXPECT_EQ(result.exitCode, 0) << l.locale;
+        const QString counter = QStringLiteral("[1/1] ");
+        EXPECT_EQ(result.errText(),
+                  l.japanese
+                      ? expectedLog({m_a})
+                      : counter + QStringLiteral("Downloading ") + m_a + u'\n' + counter
+                            + QStringLiteral("Converting ") + m_a + QStringLiteral("\nDone.\n"))
+            << l.locale;
+
+        const ToolResult help = runTool({QStringLiteral("--help")}, setup);
+        EXPECT_EQ(QString::fromUtf8(help.out).contains(QStringLiteral("終了ステータス")),
+                  l.japanese)
+            << l.locale;
+        EXPECT_EQ(QString::fromUtf8(help.out).contains(QStringLiteral("Exit status:")), !l.japanese)
+            << l.locale;
+        const ToolResult bad = runTool({QStringLiteral("run")}, setup);
+        EXPECT_EQ(bad.exitCode, 64);
+        EXPECT_EQ(bad.errText().contains(QStringLiteral("Try 'morvane-cli --help'")), !l.japanese);
+    }
+
+    // LC_ALL wins over LANG, as the C library takes them.
+    ToolSetup english;
+    english.locale = QStringLiteral("C");
+    english.environment << QStringLiteral("LANG=ja_JP.UTF-8");
+    EXPECT_TRUE(QString::fromUtf8(runTool({QStringLiteral("--help")}, english).out)
+                    .contains(QStringLiteral("Exit status:")));
+
+    // A failure names the path and the reason in English too; a dead page's prompt and the
+    // closing message are English.
+    ToolSetup setup;
+    setup.locale = QStringLiteral("C");
+    const QString folder = path(QStringLiteral("no folder/out.txt"));
+    const ToolResult failed = run({QStringLiteral("-o"), folder, m_a}, setup);
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_TRUE(failed.errText().endsWith(
+        QStringLiteral(
+            "The output file is not given correctly. Nothing was written.\nCannot write ")
+        + folder + QStringLiteral(": No such file or directory\n")))
+        << failed.errText().toStdString();
+    const QString dead = m_dead.url(QStringLiteral("/gone.html"));
+    const ToolResult skipped
+        = run({QStringLiteral("-q"), QStringLiteral("--yes"), QStringLiteral("-o"), m_output, dead},
+              setup);
+    EXPECT_EQ(skipped.exitCode, 4);
+    EXPECT_EQ(
+        skipped.errText(),
+        QStringLiteral("The URL may be wrong, or there is no connection to the Internet.\n") + dead
+            + QStringLiteral("\nGo on anyway? → yes (--yes)\nDone.\n1 pages that could not be "
+                             "fetched were written as empty pages (their separator lines "
+                             "alone):\n")
+            + dead + u'\n');
+}
+
+} // namespace
