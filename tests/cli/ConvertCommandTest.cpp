@@ -5,6 +5,7 @@
 #include "Df.h"
 #include "TextCodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -290,6 +291,42 @@ TEST(ConvertTooLarge, APageOverTheFetchCapIsRefusedByName)
             << c.name << ": " << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("64 MiB"))) << c.name << ": " << err.toStdString();
         EXPECT_EQ(err.count(u'\n'), 1) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A file given by --output that cannot be written: nothing is printed or left, and the message
+// names the path and why.
+TEST(ConvertOutputFile, ThatCannotBeWrittenIsNamedWithItsReason)
+{
+    QTemporaryDir work;
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"a missing folder",
+         work.filePath(QStringLiteral("ない/out.txt")),
+         QStringLiteral("No such file or directory")},
+        {"a folder", work.path(), QStringLiteral("普通のファイルではありません")},
+    };
+    for (const auto &c : cases) {
+        ToolSetup setup;
+        setup.input = "<p>text</p>";
+        const ToolResult result
+            = runTool({QStringLiteral("convert"), QStringLiteral("-o"), c.path}, setup);
+        EXPECT_EQ(result.exitCode, 2) << c.name;
+        EXPECT_TRUE(result.out.isEmpty()) << c.name;
+        EXPECT_TRUE(result.errText().startsWith(
+            QStringLiteral("「") + c.path + QStringLiteral("」に書き込めません: ") + c.reason))
+            << c.name << ": " << result.errText().toStdString();
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList())
+            << c.name;
     }
 }
 

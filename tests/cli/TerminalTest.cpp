@@ -173,4 +173,16 @@ TEST_F(Terminal, ProgressIsOneLiveLineWithinTheWidth)
     }
 }
 
+TEST_F(Terminal, QuietShowsNoLiveLine)
+{
+    const QStringList urls = {m_server.url(QStringLiteral("/page.html"))};
+    ToolSetup setup;
+    setup.ptyOptions = QStringList{QStringLiteral("--columns"), QStringLiteral("80")};
+    const ToolResult result
+        = runTool({QStringLiteral("run"), QStringLiteral("-q"), writeList(urls)}, setup);
+    EXPECT_EQ(result.exitCode, 0) << shown(result).toStdString();
+    EXPECT_EQ(shown(result), QStringLiteral("完了しました\n"));
+    EXPECT_TRUE(QFileInfo::exists(m_output));
+}
+
 } // namespace

@@ -240,6 +240,14 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
             "The output file is not given correctly. Nothing was written.\nCannot write ")
         + folder + QStringLiteral(": No such file or directory\n")))
         << failed.errText().toStdString();
+    // A list file that cannot be read: its path and the system's reason.
+    const QString missing = path(QStringLiteral("no list.mvl"));
+    const ToolResult unread = run({missing}, setup);
+    EXPECT_EQ(unread.exitCode, 3);
+    EXPECT_EQ(unread.errText(),
+              QStringLiteral("Could not read the list file ") + missing
+                  + QStringLiteral(".\nIt cannot be opened: No such file or directory.\n"));
+
     const QString dead = m_dead.url(QStringLiteral("/gone.html"));
     const ToolResult skipped
         = run({QStringLiteral("-q"), QStringLiteral("--yes"), QStringLiteral("-o"), m_output, dead},

@@ -107,6 +107,11 @@ protected:
         environment.insert(QStringLiteral("MORVANE_LOW_SPEED_TIME"), QStringLiteral("1"));
         environment.insert(QStringLiteral("MORVANE_PAGE_TIMEOUT"), QStringLiteral("4"));
         environment.remove(QStringLiteral("MORVANE_CODEPAGE"));
+        // The tool's messages are Japanese in a Japanese locale, whatever this machine's is.
+        for (const char *name : {"LANGUAGE", "LC_MESSAGES", "LC_CTYPE"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(
             QStringLiteral("LSAN_OPTIONS"),
