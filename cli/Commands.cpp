@@ -127,7 +127,10 @@ QString writeReason(const WriteProblem &problem)
 // The line that names what could not be written, and why.
 QString writeProblemLine(const WriteProblem &problem)
 {
-    const QString path = QString::fromStdString(problem.path);
+    // "-" is standard output: a file of that name is never written.
+    const QString path = problem.path == "-"
+                             ? pick(QStringLiteral("標準出力"), QStringLiteral("standard output"))
+                             : QString::fromStdString(problem.path);
     const bool temporary = problem.why == WriteProblem::Why::TemporaryFile
                            || problem.why == WriteProblem::Why::NoTemporaryFolder;
     if (temporary)

@@ -35,9 +35,9 @@ QString ConsoleUi::shownText(const QString &text)
     if (text == u"Non File")
         return QStringLiteral("Non File: the list holds no URL. Nothing was written.");
     if (text == u"キャンセルされました")
-        return QStringLiteral("Cancelled. Nothing was written.");
+        return QStringLiteral("Cancelled.");
     if (text == u"書き込みファイルが正しく指定されていません")
-        return QStringLiteral("The output file is not given correctly. Nothing was written.");
+        return QStringLiteral("The output file is not given correctly.");
     if (lines.size() >= 3
         && text == DownloadRunner::failurePromptText(lines.mid(1, lines.size() - 2).join(crlf)))
         return QStringLiteral("The URL may be wrong, or there is no connection to the Internet.")

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,33 @@ TEST_F(WgetStyle, TheOutputOptionInEachSpellingAndStandardOutput)
         EXPECT_TRUE(result.out == expected) << jobs;
         EXPECT_EQ(result.errText(), expectedLog({m_a, m_b})) << jobs;
     }
+    EXPECT_EQ(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST_F(WgetStyle, AStandardOutputThatCannotBeWrittenFailsTheRun)
+{
+    // Standard output closed: the run fails at once, naming it, and fetches nothing.
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
+    environment.insert(QStringLiteral("TMPDIR"), m_work.path());
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=" CLI_LSAN_SUPPRESSIONS));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec \"$0\" run -o - \"$1\" >&-"),
+                 QStringLiteral(MORVANE_CLI_BINARY),
+                 m_a});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 2);
+    const QString log = QString::fromUtf8(shell.readAllStandardError());
+    EXPECT_TRUE(log.endsWith(QStringLiteral("not given correctly.\nCannot write standard output: "
+                                            "Bad file descriptor\n")))
+        << log.toStdString();
+    EXPECT_EQ(m_server.totalRequests(), 0);
     EXPECT_EQ(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList());
 }
@@ -236,9 +265,8 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
     const ToolResult failed = run({QStringLiteral("-o"), folder, m_a}, setup);
     EXPECT_EQ(failed.exitCode, 2);
     EXPECT_TRUE(failed.errText().endsWith(
-        QStringLiteral(
-            "The output file is not given correctly. Nothing was written.\nCannot write ")
-        + folder + QStringLiteral(": No such file or directory\n")))
+        QStringLiteral("The output file is not given correctly.\nCannot write ") + folder
+        + QStringLiteral(": No such file or directory\n")))
         << failed.errText().toStdString();
     // A list file that cannot be read: its path and the system's reason.
     const QString missing = path(QStringLiteral("no list.mvl"));
