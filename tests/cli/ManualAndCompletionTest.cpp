@@ -107,4 +107,29 @@ TEST(BashCompletion, OffersTheCommandsAndEachCommandsOptions)
     EXPECT_EQ(completed({"morvane-cli", "run", "--jobs", "6"}), QStringList({"64"}));
 }
 
+// zsh lists each command's options, as the help names them, on a Tab in a real interactive
+// shell (zpty).
+TEST(ZshCompletion, ListsEachCommandsOptions)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zsh")).isEmpty())
+        GTEST_SKIP() << "zsh is not installed";
+    const QMap<QString, QSet<QString>> options = helpOptions();
+    for (const QString &command : {QStringLiteral("run"), QStringLiteral("convert")}) {
+        QStringList longOptions;
+        for (const QString &name : options.value(command))
+            if (name.startsWith(QStringLiteral("--")))
+                longOptions << name;
+        QProcess zsh;
+        zsh.start(QStringLiteral("zsh"),
+                  QStringList{QStringLiteral("-f"),
+                              QStringLiteral(ZSH_COMPLETE_SCRIPT),
+                              QStringLiteral(COMPLETION_FOLDER),
+                              QStringLiteral("morvane-cli ") + command + QStringLiteral(" --")}
+                      + longOptions);
+        ASSERT_TRUE(zsh.waitForFinished(60000));
+        EXPECT_EQ(zsh.exitCode(), 0)
+            << command.toStdString() << ": " << zsh.readAllStandardOutput().toStdString();
+    }
+}
+
 } // namespace
