@@ -1,0 +1,65 @@
+#include "RenderPage.h"
+
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+
+RenderPage::RenderPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+{
+    connect(this,
+            &QWebEnginePage::featurePermissionRequested,
+            this,
+            [this](const QUrl &origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::fullScreenRequested, this, [](QWebEngineFullScreenRequest r) {
+        r.reject();
+    });
+    connect(this,
+            &QWebEnginePage::registerProtocolHandlerRequested,
+            this,
+            [](QWebEngineRegisterProtocolHandlerRequest r) { r.reject(); });
+}
+
+bool RenderPage::isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+QWebEnginePage *RenderPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}
+
+QStringList RenderPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
+{
+    return {};
+}
+
+void RenderPage::javaScriptAlert(const QUrl &, const QString &) {}
+
+bool RenderPage::javaScriptConfirm(const QUrl &, const QString &)
+{
+    return false;
+}
+
+bool RenderPage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)
+{
+    return false;
+}
+
+void RenderPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
+                                          const QString &,
+                                          int,
+                                          const QString &)
+{}
+
+bool RenderPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
+{
+    // Frames inside the page may show what they like; the page itself is web pages only.
+    if (!isMainFrame || isWebUrl(url))
+        return true;
+    Q_EMIT refusedNavigation();
+    return false;
+}
