@@ -1,6 +1,7 @@
 #include "FetchPool.h"
 
 #include "Errors.h"
+#include "Renderer.h"
 
 #include <algorithm>
 #include <system_error>
@@ -143,6 +144,8 @@ void FetchPool::work()
             }
             if (job->transfer.abort.load()) {
                 // Dropped before it started.
+            } else if (job->renderer) {
+                renderPage(*job);
             } else if (CurlTransfer::configure(
                            handle.get(), job->requestUrl, job->limits, &job->transfer)) {
                 const CURLcode code = curl_easy_perform(handle.get());
@@ -194,6 +197,33 @@ void FetchPool::work()
         }
         job->finish();
     }
+}
+
+void FetchPool::renderPage(FetchJob &job)
+{
+    Renderer::Result result = job.renderer->render(job.requestUrl, job.limits, job.transfer.abort);
+    if (!result.helperFailure.isEmpty()) {
+        job.programFailure = result.helperFailure.toStdString();
+        return;
+    }
+    job.fetched = true;
+    // A page the engine could not load is a transfer that brought nothing.
+    job.answer.code = result.rendered ? CURLE_OK : CURLE_GOT_NOTHING;
+    job.answer.status = result.rendered ? 200 : 0;
+    // The engine's document, serialized, is UTF-8 whatever the page's own charset said.
+    job.answer.contentType = "text/html; charset=utf-8";
+    CurlTransfer::Transfer &transfer = job.transfer;
+    const qint64 size = result.html.size();
+    if (size > job.limits.maxBodyBytes) {
+        job.answer.code = CURLE_FILESIZE_EXCEEDED;
+        return;
+    }
+    if (transfer.budget && !transfer.budget->take(size, transfer.urgent.load())) {
+        transfer.overBudget = true;
+        return;
+    }
+    transfer.budgetTaken = size;
+    transfer.body = std::move(result.html);
 }
 
 void FetchPool::doPageWork(FetchJob &job)

@@ -27,12 +27,17 @@
 // workers, several at once.
 using PageWork = std::function<QByteArray(const QString &page)>;
 
+class Renderer;
+
 struct FetchJob
 {
     QString urlText;
     QByteArray requestUrl;
     FetchLimits limits;
     quint64 session = 0;
+    // Set: the page is loaded in the rendering helper instead of fetched with libcurl, and its
+    // HTML is the body, as if a server had sent it in UTF-8.
+    std::shared_ptr<Renderer> renderer;
 
     CurlTransfer::Transfer transfer;
     std::mutex mutex;
@@ -91,6 +96,8 @@ public:
 private:
     void stop();
     void work();
+    // Loads the job's page in the rendering helper; the answer reads as a fetch's would.
+    static void renderPage(FetchJob &job);
     // Decodes the page of a job that carries work, and does the work on it.
     static void doPageWork(FetchJob &job);
     static void dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJob>> &dropped);

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FetchPool.h"
 #include "FetchWait.h"
+#include "Renderer.h"
 
 #include <algorithm>
 #include <deque>
@@ -67,6 +68,8 @@ struct Inet::Impl
     std::shared_ptr<const PageWork> work;
     FetchWait ownWait;
     FetchWait *wait = &ownWait;
+    // Set in render mode; outlives the workers, which may be waiting for its pages.
+    std::shared_ptr<Renderer> renderer;
 
     // The workers, the session they fetch in, and the pages fetched (or being fetched) ahead
     // that nobody has taken yet, oldest first.
@@ -93,6 +96,7 @@ std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
     // A job in front is one a caller waits for.
     job->transfer.urgent = inFront;
     job->session = poolSession;
+    job->renderer = renderer;
     if (after)
         pool->submitAfter(job, after);
     else
@@ -128,6 +132,27 @@ void Inet::setSession(qint32 value)
     // with connections of its own.
     d->dropPrefetched();
     ++d->poolSession;
+    if (d->renderer)
+        d->renderer->endSession();
+}
+
+void Inet::setRenderMode(bool on)
+{
+    if (on == bool(d->renderer))
+        return;
+    d->dropPrefetched();
+    d->pool.reset();
+    d->renderer = on ? std::make_shared<Renderer>() : nullptr;
+}
+
+bool Inet::renderMode() const
+{
+    return bool(d->renderer);
+}
+
+QString Inet::renderProblem() const
+{
+    return d->renderer ? d->renderer->problem() : QString();
 }
 
 qint32 Inet::session() const

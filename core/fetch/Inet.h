@@ -41,6 +41,15 @@ public:
     // dataType 0 asks for the body as text, decoded as PageDecoder says.
     QString OpenURL(const QString &url, int dataType);
 
+    // Rendering: each page is loaded in a browser engine, in a helper program (Renderer), and
+    // its document's HTML, once the page has settled, is the page's text, decoded as a fetched
+    // body would be; fetching ahead, jobs and page work stay as they are. A helper that cannot
+    // be used is a failure of the program: OpenURL and takePage throw InetError, and
+    // renderProblem() says why. Off by default.
+    void setRenderMode(bool on);
+    bool renderMode() const;
+    QString renderProblem() const;
+
     void setLimits(const Limits &limits);
     const Limits &limits() const;
 

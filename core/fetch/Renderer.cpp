@@ -1,0 +1,391 @@
+#include "Renderer.h"
+
+#include "RenderProtocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kHelperName[] = "morvane-render";
+// The engine takes a few seconds to start on a loaded machine, more in a sanitizer build.
+constexpr auto kHelloTimeout = std::chrono::seconds(60);
+// A page's answer is due by its deadline; the helper's own bookkeeping comes on top.
+constexpr auto kAnswerGrace = std::chrono::seconds(20);
+// How long the talking thread waits for the helper's output before it looks at its queue again.
+constexpr int kPollMs = 10;
+// How long a helper that is told to end may take before it is killed.
+constexpr int kEndMs = 5000;
+// The most of the helper's standard error kept, to name why it could not start.
+constexpr qsizetype kErrorTailBytes = 4096;
+
+QString helperText()
+{
+    return QStringLiteral("ページを描画するヘルパー");
+}
+
+// The last line of what the helper wrote to its standard error that says something.
+QString lastLine(const QByteArray &errorTail)
+{
+    const QList<QByteArray> lines = errorTail.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QByteArray trimmed = line->trimmed();
+        if (!trimmed.isEmpty())
+            return QString::fromLocal8Bit(trimmed);
+    }
+    return QString();
+}
+
+} // namespace
+
+struct Renderer::Impl
+{
+    struct Pending
+    {
+        quint32 id = 0;
+        QByteArray frame;
+        bool sent = false;
+        Clock::time_point due;
+        Clock::duration allowed{};
+        bool done = false;
+        Result result;
+    };
+
+    ~Impl()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (io.joinable())
+            io.join();
+    }
+
+    void talk();
+    // On the talking thread: starts the helper and waits for its hello. False, with every page
+    // asked for so far failed with the reason, when it cannot be used.
+    bool startHelper();
+    void endHelper();
+    void readOutput();
+    void readErrors();
+    void failHelper(const QString &reason);
+    // The pages the helper has been given get no answer from it any more: they failed.
+    void failSent();
+    void finish(const std::shared_ptr<Pending> &pending, bool rendered, QByteArray html);
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;     // the talking thread: work to do
+    std::condition_variable answered; // the callers: a page is done
+    std::thread io;
+    bool stopping = false;
+    bool newSession = false;
+    quint32 nextId = 1;
+    std::map<quint32, std::shared_ptr<Pending>> pending;
+    std::deque<QByteArray> cancels;
+    QString problem;
+
+    // The talking thread's own.
+    std::unique_ptr<QProcess> process;
+    RenderProtocol::Reader reader{0};
+    QByteArray errorTail;
+    QString helperPath;
+};
+
+QStringList Renderer::helperCandidates()
+{
+    const QString configured = qEnvironmentVariable("MORVANE_RENDER_HELPER");
+    if (!configured.isEmpty())
+        return {configured};
+    QStringList candidates;
+    // The running program's folder; there is no QCoreApplication in the headless tool.
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (!program.isEmpty())
+        candidates << QFileInfo(program).absolutePath() + u'/' + QLatin1String(kHelperName);
+    candidates << QStringLiteral(MORVANE_INSTALL_LIBEXECDIR "/") + QLatin1String(kHelperName)
+               << QStringLiteral(MORVANE_INSTALL_BINDIR "/") + QLatin1String(kHelperName);
+    candidates.removeDuplicates();
+    return candidates;
+}
+
+Renderer::Renderer()
+    : d(std::make_unique<Impl>())
+{}
+
+Renderer::~Renderer() = default;
+
+QString Renderer::problem() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->problem;
+}
+
+void Renderer::endSession()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->problem.clear();
+        d->newSession = true;
+    }
+    d->wake.notify_all();
+}
+
+Renderer::Result
+Renderer::render(const QByteArray &url, const FetchLimits &limits, const std::atomic<bool> &abort)
+{
+    const qint64 deadlineMs = std::clamp<qint64>(
+        qint64(limits.pageTimeoutSeconds) * 1000, 1, std::numeric_limits<quint32>::max());
+    auto page = std::make_shared<Impl::Pending>();
+    page->allowed = std::chrono::milliseconds(deadlineMs) + kAnswerGrace;
+    std::unique_lock lock(d->mutex);
+    if (!d->problem.isEmpty()) {
+        Result failed;
+        failed.helperFailure = d->problem;
+        return failed;
+    }
+    page->id = d->nextId++;
+    page->frame = RenderProtocol::render(
+        page->id, quint32(deadlineMs), quint64(std::max<qint64>(0, limits.maxBodyBytes)), url);
+    d->pending.emplace(page->id, page);
+    if (!d->io.joinable())
+        d->io = std::thread([this] { d->talk(); });
+    d->wake.notify_all();
+
+    while (!page->done) {
+        d->answered.wait_for(lock, std::chrono::milliseconds(50));
+        if (!page->done && abort.load()) {
+            d->pending.erase(page->id);
+            if (page->sent)
+                d->cancels.push_back(RenderProtocol::cancel(page->id));
+            d->wake.notify_all();
+            return {};
+        }
+    }
+    return std::move(page->result);
+}
+
+void Renderer::Impl::finish(const std::shared_ptr<Pending> &page, bool rendered, QByteArray html)
+{
+    // The mutex is held.
+    page->result.rendered = rendered;
+    page->result.html = std::move(html);
+    page->done = true;
+    pending.erase(page->id);
+    answered.notify_all();
+}
+
+void Renderer::Impl::failHelper(const QString &reason)
+{
+    std::lock_guard lock(mutex);
+    problem = reason;
+    for (auto &[id, page] : pending) {
+        page->result.helperFailure = reason;
+        page->done = true;
+    }
+    pending.clear();
+    cancels.clear();
+    answered.notify_all();
+}
+
+void Renderer::Impl::failSent()
+{
+    std::lock_guard lock(mutex);
+    for (auto it = pending.begin(); it != pending.end();) {
+        const auto page = it->second;
+        ++it;
+        if (page->sent)
+            finish(page, false, QByteArray());
+    }
+    cancels.clear();
+}
+
+bool Renderer::Impl::startHelper()
+{
+    const QStringList candidates = Renderer::helperCandidates();
+    helperPath.clear();
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable()) {
+            helperPath = info.absoluteFilePath();
+            break;
+        }
+    }
+    if (helperPath.isEmpty()) {
+        failHelper(QStringLiteral("%1 %2 が見つかりません（探した場所: %3）。")
+                       .arg(helperText(),
+                            QLatin1String(kHelperName),
+                            candidates.join(QStringLiteral(", "))));
+        return false;
+    }
+
+    process = std::make_unique<QProcess>();
+    process->setProgram(helperPath);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    errorTail.clear();
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(30000)) {
+        const QString reason = process->errorString();
+        process.reset();
+        failHelper(QStringLiteral("%1「%2」を起動できません（%3）。")
+                       .arg(helperText(), helperPath, reason));
+        return false;
+    }
+
+    // Nothing is sent before the hello: until then the engine is not up.
+    RenderProtocol::Reader hello(1024);
+    const Clock::time_point giveUp = Clock::now() + kHelloTimeout;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return false;
+        }
+        process->waitForReadyRead(100);
+        hello.feed(process->readAllStandardOutput());
+        readErrors();
+        if (const std::optional<RenderProtocol::Message> message = hello.next()) {
+            if (message->kind == RenderProtocol::Kind::Hello
+                && message->text == RenderProtocol::kHelloText)
+                break;
+            endHelper();
+            failHelper(QStringLiteral("%1「%2」は別の版です。").arg(helperText(), helperPath));
+            return false;
+        }
+        const bool ended = process->state() == QProcess::NotRunning;
+        if (ended || hello.broken() || Clock::now() > giveUp) {
+            readErrors();
+            const QString said = lastLine(errorTail);
+            endHelper();
+            QString reason
+                = ended ? QStringLiteral("%1「%2」がブラウザーエンジンを起動できません"
+                                         "でした")
+                              .arg(helperText(), helperPath)
+                        : QStringLiteral("%1「%2」が応答しません").arg(helperText(), helperPath);
+            if (!said.isEmpty())
+                reason += QStringLiteral("（%1）").arg(said);
+            failHelper(reason + QStringLiteral("。"));
+            return false;
+        }
+    }
+    // An answer may be as large as the largest page, and its frame a little more.
+    reader = RenderProtocol::Reader(quint64(std::numeric_limits<qint64>::max()));
+    return true;
+}
+
+void Renderer::Impl::endHelper()
+{
+    if (!process)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        // At the end of its input the helper closes its pages and ends.
+        process->closeWriteChannel();
+        if (!process->waitForFinished(kEndMs)) {
+            process->kill();
+            process->waitForFinished(kEndMs);
+        }
+    }
+    process.reset();
+}
+
+void Renderer::Impl::readErrors()
+{
+    // The engine's own remarks are not the run's business; the end of them names a failure.
+    errorTail += process->readAllStandardError();
+    if (errorTail.size() > kErrorTailBytes)
+        errorTail.remove(0, errorTail.size() - kErrorTailBytes);
+}
+
+void Renderer::Impl::readOutput()
+{
+    reader.feed(process->readAllStandardOutput());
+    while (const std::optional<RenderProtocol::Message> message = reader.next()) {
+        if (message->kind != RenderProtocol::Kind::Answer)
+            continue;
+        std::lock_guard lock(mutex);
+        const auto found = pending.find(message->id);
+        // A page given up meanwhile has nobody waiting for it.
+        if (found != pending.end())
+            finish(found->second, message->rendered, message->text);
+    }
+}
+
+void Renderer::Impl::talk()
+{
+    for (;;) {
+        std::deque<QByteArray> frames;
+        {
+            std::unique_lock lock(mutex);
+            if (stopping)
+                break;
+            if (newSession) {
+                newSession = false;
+                lock.unlock();
+                endHelper();
+                continue;
+            }
+            if (pending.empty() && cancels.empty()) {
+                if (!process) {
+                    wake.wait(lock);
+                    continue;
+                }
+                // Idle: only the helper's standard error to keep up with.
+                wake.wait_for(lock, std::chrono::milliseconds(200));
+            }
+            if (!process && pending.empty())
+                continue;
+            if (process) {
+                frames.swap(cancels);
+                const Clock::time_point now = Clock::now();
+                for (auto &[id, page] : pending) {
+                    if (!page->sent) {
+                        page->sent = true;
+                        page->due = now + page->allowed;
+                        frames.push_back(std::move(page->frame));
+                    }
+                }
+            }
+        }
+        if (!process) {
+            if (!startHelper())
+                endHelper();
+            continue;
+        }
+
+        for (const QByteArray &frame : frames)
+            process->write(frame);
+        process->waitForReadyRead(kPollMs);
+        readOutput();
+        readErrors();
+
+        bool overdue = false;
+        {
+            std::lock_guard lock(mutex);
+            const Clock::time_point now = Clock::now();
+            for (const auto &[id, page] : pending)
+                overdue = overdue || (page->sent && now > page->due);
+        }
+        if (reader.broken() || overdue || process->state() == QProcess::NotRunning) {
+            // A helper that talks nonsense, has hung or has gone: the pages it had fail, and the
+            // next page starts another one.
+            process->kill();
+            process->waitForFinished(kEndMs);
+            process.reset();
+            failSent();
+        }
+    }
+    endHelper();
+}
