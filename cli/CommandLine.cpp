@@ -116,6 +116,16 @@ const std::vector<OptionDoc> &options()
          "進み具合の行も出しません）。",
          "Print only errors and the closing message on standard error (no line for each page, "
          "no progress line)."},
+        {"run convert",
+         nullptr,
+         "--render",
+         nullptr,
+         "各ページをブラウザーエンジン（ヘルパー morvane-render）で読み込み、\n"
+         "スクリプトが書いた文字も含めて、落ち着いたときの HTML を変換します。\n"
+         "convert では FILE の代わりにページの URL を指定します。",
+         "Load each page in the browser engine (the helper morvane-render) and convert its "
+         "HTML once the page has settled, text written by its scripts included. For convert, "
+         "give the page's URL instead of FILE."},
         {"convert",
          nullptr,
          "--charset",
@@ -219,6 +229,13 @@ public:
                                             "（--output）で指定してください。"),
                              QStringLiteral("Give the output file with -o (--output): there is "
                                             "no list file to name one.")));
+        if (line.command == CommandLine::Command::Convert && line.render
+            && (!havePath || line.path == u"-"))
+            return fail(pick(QStringLiteral("--render にはページの URL を指定してください。"),
+                             QStringLiteral("--render needs the page's URL.")));
+        if (line.render && !line.charset.isEmpty())
+            return fail(pick(QStringLiteral("--charset と --render は一緒に指定できません。"),
+                             QStringLiteral("--charset and --render cannot be given together.")));
         return m_result;
     }
 
@@ -277,6 +294,8 @@ private:
                 line.yes = true;
             else if (longName == u"--quiet")
                 line.quiet = true;
+            else if (longName == u"--render")
+                line.render = true;
             else
                 line.crlf = true;
             return true;
@@ -384,7 +403,10 @@ const Texts &japaneseTexts()
          {"MORVANE_LOW_SPEED_TIME",
           "毎秒 1 KiB より遅い転送を打ち切るまでの秒数\n"
           "（既定 60）"},
-         {"MORVANE_PAGE_TIMEOUT", "1 ページ全体を待つ秒数（既定 300）"},
+         {"MORVANE_PAGE_TIMEOUT", "1 ページ全体を待つ秒数（既定 300）。--render でも同じです"},
+         {"MORVANE_RENDER_HELPER",
+          "--render で使うヘルパーのパス（既定は morvane-cli と\n"
+          "同じフォルダ、次にインストール先の libexec と bin）"},
          {"SSL_CERT_FILE, SSL_CERT_DIR",
           "https で信頼する証明書のファイル、フォルダ\n"
           "（既定はシステムの証明書）"},
@@ -428,7 +450,11 @@ const Texts &englishTexts()
          {"MORVANE_CONNECT_TIMEOUT", "seconds to wait for a connection (default 30)"},
          {"MORVANE_LOW_SPEED_TIME",
           "seconds a transfer may stay below 1 KiB a second (default 60)"},
-         {"MORVANE_PAGE_TIMEOUT", "seconds to wait for a whole page (default 300)"},
+         {"MORVANE_PAGE_TIMEOUT",
+          "seconds to wait for a whole page (default 300), rendered pages too"},
+         {"MORVANE_RENDER_HELPER",
+          "the helper --render uses (default: beside morvane-cli, then the install's libexec "
+          "and bin folders)"},
          {"SSL_CERT_FILE, SSL_CERT_DIR", "the certificates https trusts (default: the system's)"},
          {"http_proxy, https_proxy, no_proxy", "the proxies to use, and the hosts not to"},
          {"LC_ALL, LC_MESSAGES, LANG",
@@ -439,8 +465,9 @@ const Texts &englishTexts()
 
 const char *const kSynopsis[] = {
     "run [LIST.mvl] [URL...] [-o PATH] [--title TEXT] [-i FILE]",
-    "    [--yes] [--jobs N] [--failed PATH] [-q]",
+    "    [--yes] [--jobs N] [--failed PATH] [-q] [--render]",
     "convert [FILE] [-o PATH] [--charset NAME] [--codepage NAME] [--crlf] [-q]",
+    "convert --render URL [-o PATH] [--codepage NAME] [--crlf] [-q]",
     "--help | -h | help",
     "--version",
 };

@@ -41,6 +41,9 @@ struct CommandLine
     int jobs = 1;
     // Only errors and the closing message on standard error (--quiet, -q).
     bool quiet = false;
+    // run, convert: load each page in the browser engine and take its HTML once the page has
+    // settled (--render). convert's path is then the page's URL.
+    bool render = false;
     // convert: the page's encoding label (--charset); empty when not given.
     QByteArray charset;
     // convert: the encoding of the text written (--codepage); empty: the locale's, or the file

@@ -242,6 +242,75 @@ readUrlFile(const QString &path, std::FILE *input, const TextCodec &codec, QStri
     return std::nullopt;
 }
 
+// The page converted and written where the command line says: a file given by --output, or
+// standard output.
+int writeConverted(QString page, const CommandLine &line, Console &log, std::FILE *output)
+{
+    QString text;
+    try {
+        NoEventPump pump;
+        // The page is not needed after: its buffer takes the text.
+        text = Df::HtmlToText(std::move(page), pump);
+    } catch (const OverflowError &) {
+        log.printLine(
+            pick(QStringLiteral("ページが大きすぎて変換できません。何も出力していません。"),
+                 QStringLiteral("The page is too large to convert. Nothing was "
+                                "written.")));
+        return ExitFailed;
+    }
+    // A file given by --output is a file like the run's: the file text encoding and CR LF. A
+    // terminal or a pipe gets the locale's encoding and LF, unless the options say otherwise.
+    const bool toFile = line.outputPath && *line.outputPath != u"-";
+    const TextCodec codec(!line.codepage.isEmpty() ? line.codepage
+                          : toFile                 ? TextCodec::fileText().name()
+                                                   : CliLocale::textEncoding());
+    if (!toFile && !line.crlf)
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QByteArray bytes = codec.encode(text);
+    text.clear();
+    if (toFile) {
+        try {
+            writeFileAtomically(*line.outputPath, bytes);
+        } catch (const FileWriteError &error) {
+            log.printLine(writeProblemLine(error.problem()));
+            return ExitFailed;
+        }
+        return ExitCompleted;
+    }
+    errno = 0;
+    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), output);
+    if (written != size_t(bytes.size()) || std::fflush(output) != 0) {
+        const QString reason = CliLocale::systemReason(errno != 0 ? errno : EIO);
+        log.printLine(pick(QStringLiteral("標準出力に書き込めませんでした（%1）。"),
+                           QStringLiteral("Could not write standard output: %1"))
+                          .arg(reason));
+        return ExitFailed;
+    }
+    return ExitCompleted;
+}
+
+int convertRendered(const CommandLine &line, Console &log, std::FILE *output)
+{
+    Inet inet;
+    inet.setRenderMode(true);
+    QString page;
+    try {
+        page = inet.OpenURL(line.path, 0);
+    } catch (const InetError &error) {
+        const QString problem = inet.renderProblem();
+        log.printLine(problem.isEmpty() ? QString::fromLocal8Bit(error.what()) : problem);
+        return ExitFailed;
+    }
+    if (page.isEmpty()) {
+        log.printLine(
+            pick(QStringLiteral("ページ「%1」を読み込めませんでした。何も出力していません。"),
+                 QStringLiteral("Could not load the page %1. Nothing was written."))
+                .arg(line.path));
+        return ExitCannotRead;
+    }
+    return writeConverted(std::move(page), line, log, output);
+}
+
 } // namespace
 
 namespace Commands {
@@ -315,6 +384,7 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
     if (toStandardOutput)
         window.setOutputStream(STDOUT_FILENO);
     Inet inet;
+    inet.setRenderMode(line.render);
     NoEventPump pump;
     DownloadRunner runner(window, inet, ui, pump, codec);
     // The run hands the number on to Inet's workers.
@@ -335,6 +405,10 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
     case RunOutcome::Failed:
         if (runner.failure())
             log.printLine(writeProblemLine(*runner.failure()));
+        // A helper that could not be used ended the run with the run's failure message; this
+        // says why.
+        if (!inet.renderProblem().isEmpty())
+            log.printLine(inet.renderProblem());
         break;
     case RunOutcome::EmptyList:
     case RunOutcome::Refused:
@@ -345,6 +419,8 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
 
 int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *output)
 {
+    if (line.render)
+        return convertRendered(line, log, output);
     std::optional<QByteArray> body;
     const bool fromInput = line.path.isEmpty() || line.path == u"-";
     {
@@ -385,15 +461,11 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
         body = std::move(bytes);
     }
 
-    QString text;
+    const QByteArray contentType
+        = line.charset.isEmpty() ? QByteArray() : "text/html; charset=" + line.charset;
+    QString page;
     try {
-        const QByteArray contentType
-            = line.charset.isEmpty() ? QByteArray() : "text/html; charset=" + line.charset;
-        QString page = PageDecoder::decode(*body, contentType);
-        body.reset();
-        NoEventPump pump;
-        // The page is not needed after: its buffer takes the text.
-        text = Df::HtmlToText(std::move(page), pump);
+        page = PageDecoder::decode(*body, contentType);
     } catch (const OverflowError &) {
         log.printLine(
             pick(QStringLiteral("ページが大きすぎて変換できません。何も出力していません。"),
@@ -401,35 +473,8 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
                                 "written.")));
         return ExitFailed;
     }
-    // A file given by --output is a file like the run's: the file text encoding and CR LF. A
-    // terminal or a pipe gets the locale's encoding and LF, unless the options say otherwise.
-    const bool toFile = line.outputPath && *line.outputPath != u"-";
-    const TextCodec codec(!line.codepage.isEmpty() ? line.codepage
-                          : toFile                 ? TextCodec::fileText().name()
-                                                   : CliLocale::textEncoding());
-    if (!toFile && !line.crlf)
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QByteArray bytes = codec.encode(text);
-    text.clear();
-    if (toFile) {
-        try {
-            writeFileAtomically(*line.outputPath, bytes);
-        } catch (const FileWriteError &error) {
-            log.printLine(writeProblemLine(error.problem()));
-            return ExitFailed;
-        }
-        return ExitCompleted;
-    }
-    errno = 0;
-    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), output);
-    if (written != size_t(bytes.size()) || std::fflush(output) != 0) {
-        const QString reason = CliLocale::systemReason(errno != 0 ? errno : EIO);
-        log.printLine(pick(QStringLiteral("標準出力に書き込めませんでした（%1）。"),
-                           QStringLiteral("Could not write standard output: %1"))
-                          .arg(reason));
-        return ExitFailed;
-    }
-    return ExitCompleted;
+    body.reset();
+    return writeConverted(std::move(page), line, log, output);
 }
 
 } // namespace Commands

@@ -41,8 +41,8 @@ _morvane_cli()
     if [[ $cur == -* ]]; then
         local options
         case $command in
-        run) options="-o --output --title -i --input-file --yes --jobs --failed -q --quiet --help" ;;
-        convert) options="-o --output --charset --codepage --crlf -q --quiet --help" ;;
+        run) options="-o --output --title -i --input-file --yes --jobs --failed -q --quiet --render --help" ;;
+        convert) options="-o --output --charset --codepage --crlf -q --quiet --render --help" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
