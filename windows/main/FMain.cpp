@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kClientWidth = 9405;
@@ -59,6 +61,9 @@ FMain::FMain(
     // item is still fetched as it reads at its turn: a page fetched ahead for a text the item no
     // longer has is not taken, and the item is fetched anew.
     m_runner->setJobs(1);
+    // MORVANE_RENDER=1: every page is loaded in the browser engine (in its helper program) and
+    // its settled document converted, as morvane-cli run --render does.
+    Inet1.setRenderMode(qEnvironmentVariable("MORVANE_RENDER") == u"1");
 
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Morvane 3.1"));
@@ -345,7 +350,10 @@ void FMain::MnHowToUse_Click()
 
 void FMain::CmdStart_Click()
 {
-    m_runner->DownLoadAll();
+    // A helper that could not be used ends the run with its failure message; standard error
+    // says why.
+    if (m_runner->DownLoadAll() == RunOutcome::Failed && !Inet1.renderProblem().isEmpty())
+        std::fprintf(stderr, "morvane: %s\n", Inet1.renderProblem().toLocal8Bit().constData());
 }
 
 void FMain::MnVersion_Click()
