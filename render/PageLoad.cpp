@@ -74,6 +74,11 @@ PageLoad::PageLoad(QWebEngineProfile *profile,
     connect(&m_deadline, &QTimer::timeout, this, &PageLoad::onDeadline);
     m_captureGrace.setSingleShot(true);
     connect(&m_captureGrace, &QTimer::timeout, this, [this] { end(false); });
+    m_noPage.setSingleShot(true);
+    connect(&m_noPage, &QTimer::timeout, this, [this] {
+        if (!m_loading)
+            end(false);
+    });
 
     if (!RenderPage::isWebUrl(url)) {
         // Told once the caller is listening.
@@ -96,8 +101,10 @@ void PageLoad::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_loading = true;
         m_loaded = false;
         m_poll.stop();
+        m_noPage.stop();
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         // Refused, unreachable, an HTTP status of 400 or more: as for a fetch, the page failed.
@@ -105,6 +112,14 @@ void PageLoad::onLoadingChanged(const QWebEngineLoadingInfo &info)
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus:
+        m_loading = false;
+        // A load that shows no web page: a download (refused), or a navigation that the next
+        // one replaces.
+        if (!RenderPage::isWebUrl(m_page->url())) {
+            if (!m_everLoaded)
+                m_noPage.start(kNoPageGraceMs);
+            break;
+        }
         // A load stopped by the page itself leaves the document as it stands; one stopped by
         // the next navigation is followed by that one's start.
         m_loaded = true;
@@ -180,6 +195,7 @@ void PageLoad::end(bool rendered, const QByteArray &html)
     m_poll.stop();
     m_deadline.stop();
     m_captureGrace.stop();
+    m_noPage.stop();
     m_page->triggerAction(QWebEnginePage::Stop);
     Q_EMIT done(m_id, rendered, html);
 }

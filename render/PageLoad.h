@@ -24,6 +24,9 @@ public:
     static constexpr int kPollMs = 50;
     // What taking the HTML may still take after the deadline (a script that never yields).
     static constexpr int kCaptureGraceMs = 2000;
+    // A load that ends without showing a web page (a download, a navigation refused) is given
+    // this long for another load to start before the page fails.
+    static constexpr int kNoPageGraceMs = 1000;
 
     PageLoad(QWebEngineProfile *profile,
              quint32 id,
@@ -52,6 +55,7 @@ private:
     RenderPage *m_page;
     quint32 m_id;
     quint64 m_maxHtmlBytes;
+    bool m_loading = false;
     bool m_loaded = false;
     bool m_everLoaded = false;
     bool m_polling = false;
@@ -61,4 +65,5 @@ private:
     QTimer m_poll;
     QTimer m_deadline;
     QTimer m_captureGrace;
+    QTimer m_noPage;
 };
