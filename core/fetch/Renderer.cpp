@@ -335,6 +335,7 @@ void Renderer::Impl::talk()
                 newSession = false;
                 lock.unlock();
                 endHelper();
+                failSent();
                 continue;
             }
             if (pending.empty() && cancels.empty()) {
