@@ -56,6 +56,10 @@ void prepareEngine()
         qunsetenv("DISPLAY");
         qunsetenv("WAYLAND_DISPLAY");
     }
+    // The engine makes a certificate database in the home folder (.pki/nssdb) at the first https
+    // page and would leave it there. In a home where no folder can be made (nothing can be made
+    // in /proc) it keeps one in memory instead; nothing else of the engine's goes there.
+    qputenv("HOME", "/proc/self/morvane-render-has-no-home");
     // The engine refuses to start as root with its sandbox on; only then is it switched off.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
