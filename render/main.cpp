@@ -21,6 +21,10 @@ extern "C" const char *__lsan_default_suppressions()
     return "leak:libQt6WebEngineCore\nleak:libQt6Core\nleak:libQt6Gui\nleak:libfontconfig\n"
            "leak:libglib\nleak:libgobject\nleak:libdbus\nleak:libudev\nleak:libQt6DBus\n";
 }
+extern "C" const char *__lsan_default_options()
+{
+    return "print_suppressions=0";
+}
 extern "C" const char *__asan_default_options()
 {
     return "new_delete_type_mismatch=0";
