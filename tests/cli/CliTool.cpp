@@ -173,6 +173,12 @@ const std::vector<BadCommandLine> &badCommandLines()
         {"-i for convert", {"convert", "-i", "urls.txt"}, "-i"},
         {"unknown codepage", {"convert", "--codepage", "klingon"}, "klingon"},
         {"a list and a second path among URLs", {"run", "a.mvl", "http://h/x", "b.mvl"}, "b.mvl"},
+        {"--render with a value", {"run", "a.mvl", "--render=yes"}, "--render"},
+        {"convert --render without a URL", {"convert", "--render"}, "--render"},
+        {"convert --render from standard input", {"convert", "--render", "-"}, "--render"},
+        {"convert --render with --charset",
+         {"convert", "--render", "http://a/", "--charset", "utf-8"},
+         "--render"},
     };
     return cases;
 }
