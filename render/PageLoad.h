@@ -20,7 +20,7 @@ class PageLoad : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kSettleMs = 400;
+    static constexpr int kSettleMs = 500;
     static constexpr int kPollMs = 50;
     // What taking the HTML may still take after the deadline (a script that never yields).
     static constexpr int kCaptureGraceMs = 2000;
