@@ -110,22 +110,32 @@ const TextCodec &TextCodec::fileText()
 
 QByteArray TextCodec::encode(QStringView text) const
 {
+    qint64 replaced = 0;
+    return encode(text, replaced);
+}
+
+QByteArray TextCodec::encode(QStringView text, qint64 &replaced) const
+{
     if (m_byCharacter)
-        return encodeByCharacter(text);
-    return m_asciiTransparent ? encodeAsciiRunsDirectly(text) : encodeWhole(text);
+        return encodeByCharacter(text, replaced);
+    return m_asciiTransparent ? encodeAsciiRunsDirectly(text, replaced)
+                              : encodeWhole(text, replaced);
 }
 
 namespace {
 
 // The bytes of every character of the basic plane that a thread has written in one encoding,
 // each asked of the converter the first time it comes: the byte count in the low two bits, the
-// bytes above them; kUnknown for a character not asked yet, kNoBytes for one that gives none.
+// bytes from bit 8 up, and kReplaced set when the code page lacks it and the byte is "?";
+// kUnknown for a character not asked yet, kNoBytes for one that gives none.
 // A character of more than three bytes is not kept (kUnknown): it is asked every time.
 class CharacterBytes
 {
 public:
     static constexpr quint32 kUnknown = 0;
     static constexpr quint32 kNoBytes = 4;
+    static constexpr quint32 kReplaced = 8;
+    static constexpr int kReplacedShift = 3;
 
     static CharacterBytes &of(const QByteArray &name)
     {
@@ -163,7 +173,7 @@ private:
             return kNoBytes;
         if (bytes.size() > 3)
             return kUnknown;
-        quint32 e = quint32(bytes.size());
+        quint32 e = quint32(bytes.size()) | (missing ? kReplaced : 0);
         for (qsizetype i = 0; i < bytes.size(); ++i)
             e |= quint32(quint8(bytes[i])) << (8 * (i + 1));
         return e;
@@ -175,7 +185,7 @@ private:
 
 } // namespace
 
-QByteArray TextCodec::encodeByCharacter(QStringView text) const
+QByteArray TextCodec::encodeByCharacter(QStringView text, qint64 &replaced) const
 {
     CharacterBytes &table = CharacterBytes::of(m_name);
     const quint32 *const entries = table.entries();
@@ -227,6 +237,7 @@ QByteArray TextCodec::encodeByCharacter(QStringView text) const
             // A run of characters already in the table, as Japanese text mostly is.
             qsizetype k = i;
             char *q = p;
+            qint64 missing = 0;
             for (; k < size; ++k) {
                 const char16_t u = data[k];
                 if (u < 0x80 || QChar::isSurrogate(u))
@@ -238,10 +249,12 @@ QByteArray TextCodec::encodeByCharacter(QStringView text) const
                 q[1] = char(e >> 16);
                 q[2] = char(e >> 24);
                 q += e & 3; // none for kNoBytes
+                missing += (e >> CharacterBytes::kReplacedShift) & 1;
             }
             if (k > i) {
                 p = q;
                 i = k;
+                replaced += missing;
                 continue;
             }
         }
@@ -255,7 +268,7 @@ QByteArray TextCodec::encodeByCharacter(QStringView text) const
             e = table.entry(c);
         }
         if (e == CharacterBytes::kUnknown) {
-            const QByteArray bytes = encodeWhole(text.sliced(i, len));
+            const QByteArray bytes = encodeWhole(text.sliced(i, len), replaced);
             const qsizetype done = p - begin;
             const qsizetype needed = done + bytes.size() + (size - i - len) * 3 + kSlack;
             if (needed > out.size()) {
@@ -270,6 +283,7 @@ QByteArray TextCodec::encodeByCharacter(QStringView text) const
             p[1] = char(e >> 16);
             p[2] = char(e >> 24);
             p += e & 3;
+            replaced += (e >> CharacterBytes::kReplacedShift) & 1;
         }
         i += len;
     }
@@ -279,7 +293,7 @@ QByteArray TextCodec::encodeByCharacter(QStringView text) const
 
 // Pages are mostly ASCII between their Japanese text; converting it character by character
 // through the code page's tables would cost more than all the rest of writing the file.
-QByteArray TextCodec::encodeAsciiRunsDirectly(QStringView text) const
+QByteArray TextCodec::encodeAsciiRunsDirectly(QStringView text, qint64 &replaced) const
 {
     const char16_t *const data = text.utf16();
     const qsizetype size = text.size();
@@ -300,7 +314,7 @@ QByteArray TextCodec::encodeAsciiRunsDirectly(QStringView text) const
             ++end;
         if (end - i >= kMinAsciiRun || end == size) {
             if (i > pos)
-                out += encodeWhole(text.sliced(pos, i - pos));
+                out += encodeWhole(text.sliced(pos, i - pos), replaced);
             const qsizetype start = out.size();
             out.resize(start + (end - i));
             char *dst = out.data() + start;
@@ -311,11 +325,11 @@ QByteArray TextCodec::encodeAsciiRunsDirectly(QStringView text) const
         i = end;
     }
     if (pos < size)
-        out += encodeWhole(text.sliced(pos));
+        out += encodeWhole(text.sliced(pos), replaced);
     return out;
 }
 
-QByteArray TextCodec::encodeWhole(QStringView text) const
+QByteArray TextCodec::encodeWhole(QStringView text, qint64 &replaced) const
 {
     // Stateless: a text that ends in half a surrogate pair must not keep that half back for a
     // next call that never comes; it is a character the code page cannot hold.
@@ -323,12 +337,12 @@ QByteArray TextCodec::encodeWhole(QStringView text) const
     QByteArray bytes = encodeStatelessly(m_name, text, error);
     if (!error)
         return bytes;
-    return encodeSlowly(text);
+    return encodeSlowly(text, replaced);
 }
 
 // The converter puts its own substitution bytes for a character that the code page lacks; the
 // program writes "?" there instead. Chunks without such a character are encoded whole.
-QByteArray TextCodec::encodeSlowly(QStringView text) const
+QByteArray TextCodec::encodeSlowly(QStringView text, qint64 &replaced) const
 {
     constexpr qsizetype kChunk = 256;
     QByteArray out;
@@ -353,6 +367,7 @@ QByteArray TextCodec::encodeSlowly(QStringView text) const
                 bool missing = false;
                 const QByteArray piece = encodeStatelessly(m_name, chunk.sliced(i, len), missing);
                 out += missing ? QByteArray("?") : piece;
+                replaced += missing ? 1 : 0;
                 i += len;
             }
         }

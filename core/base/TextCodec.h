@@ -23,15 +23,18 @@ public:
     const QByteArray &name() const { return m_name; }
 
     QByteArray encode(QStringView text) const;
+    // The same, adding to `replaced` how many characters became "?" because the code page
+    // cannot hold them (a surrogate pair counts once, a lone surrogate once).
+    QByteArray encode(QStringView text, qint64 &replaced) const;
     QString decode(QByteArrayView bytes) const;
 
     static constexpr const char *kDefaultName = "windows-31j";
 
 private:
-    QByteArray encodeWhole(QStringView text) const;
-    QByteArray encodeSlowly(QStringView text) const;
-    QByteArray encodeAsciiRunsDirectly(QStringView text) const;
-    QByteArray encodeByCharacter(QStringView text) const;
+    QByteArray encodeWhole(QStringView text, qint64 &replaced) const;
+    QByteArray encodeSlowly(QStringView text, qint64 &replaced) const;
+    QByteArray encodeAsciiRunsDirectly(QStringView text, qint64 &replaced) const;
+    QByteArray encodeByCharacter(QStringView text, qint64 &replaced) const;
 
     QByteArray m_name;
     bool m_valid = false;

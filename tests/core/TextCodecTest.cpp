@@ -227,4 +227,57 @@ TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
     }
 }
 
+// Every character that becomes "?" is counted once, a surrogate pair as one character and a
+// lone surrogate as one; a "?" of the text itself is not. The count is the same the second time
+// a character comes (CP932 keeps the bytes of the characters it has seen) and in every way a
+// codec takes: the table of CP932, UTF-8 and windows-1252 with their ASCII runs, ISO-2022-JP
+// whole.
+TEST(TextCodecTest, CountsTheCharactersThatBecomeQuestionMarks)
+{
+    QString longText;
+    for (int i = 0; i < 700; ++i)
+        longText += i == 255   ? QStringLiteral("😀")
+                    : i == 300 ? QStringLiteral("€")
+                               : QStringLiteral("語a");
+    struct Case
+    {
+        const char *name;
+        QString text;
+        qint64 cp932, utf8, windows1252, iso2022jp;
+    };
+    const Case cases[] = {
+        {"a question mark of the text", QStringLiteral("why? 日本"), 0, 0, 2, 0},
+        {"missing in CP932", QStringLiteral("a€b©c"), 2, 0, 0, 2},
+        {"the same character again", QStringLiteral("€€€"), 3, 0, 0, 3},
+        {"a pair is one character", QStringLiteral("x😀y"), 1, 0, 1, 1},
+        {"lone high surrogate",
+         QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"),
+         1,
+         1,
+         1,
+         1},
+        {"lone low surrogate at the end", QStringLiteral("日") + QChar(0xDC00), 1, 1, 2, 1},
+        {"high surrogate at the end", QStringLiteral("ab") + QChar(0xDBFF), 1, 1, 1, 1},
+        {"Japanese only", QStringLiteral("日本語～①ｱ"), 0, 0, 6, 1},
+        {"long text across pieces", longText, 2, 0, 699, 2},
+    };
+    for (const char *name : {"windows-31j", "UTF-8", "windows-1252", "ISO-2022-JP"}) {
+        const TextCodec codec(name);
+        ASSERT_TRUE(codec.isValid()) << name;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.name);
+            const qint64 expected = QByteArray(name) == "windows-31j"    ? c.cp932
+                                    : QByteArray(name) == "UTF-8"        ? c.utf8
+                                    : QByteArray(name) == "windows-1252" ? c.windows1252
+                                                                         : c.iso2022jp;
+            for (int round = 0; round < 2; ++round) {
+                qint64 replaced = 5; // added to, never reset
+                const QByteArray bytes = codec.encode(c.text, replaced);
+                EXPECT_EQ(replaced, 5 + expected);
+                EXPECT_EQ(bytes.count('?'), c.text.count(u'?') + expected);
+            }
+        }
+    }
+}
+
 } // namespace
