@@ -193,6 +193,11 @@ void checkRoundTrip(const Outcome &first, const TextCodec &codec, const QString 
     }
     const Outcome again = read(path, codec, ListCountWidth::StartUp);
     check(!again.failure, "a list written back does not read", describe(again));
+    // Written bytes that are valid UTF-8 too (beyond ASCII, and not half-width katakana alone)
+    // read back as UTF-8, as a list written by hand would: the values are then others.
+    if (const std::optional<QByteArray> written = contents();
+        written && codec.decodeFileText(*written) != codec.decode(*written))
+        return;
     check(*again.stored.wfile == heldAs(codec, *s.wfile),
           "WFile changed on the way through a file",
           *s.wfile + QStringLiteral(" -> ") + *again.stored.wfile);

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -381,4 +382,24 @@ QString TextCodec::decode(QByteArrayView bytes) const
     // Stateless: a sequence cut off at the end still gives a replacement character.
     QStringDecoder decoder(m_name.constData(), QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
+}
+
+QString TextCodec::decodeFileText(QByteArrayView bytes) const
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.sliced(3));
+    const bool beyondAscii
+        = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
+    if (!beyondAscii || !bytes.isValidUtf8())
+        return decode(bytes);
+    // Valid UTF-8 made of ASCII and the bytes C2 to DF, each followed by one of A1 to BF, is
+    // also ASCII and half-width katakana in CP932 (ｱ is B1): such a file stays in this encoding
+    // when this encoding reads every byte of it so, cleanly.
+    QStringDecoder decoder(m_name.constData(), QStringConverter::Flag::Stateless);
+    const QString here = decoder.decode(bytes);
+    const bool halfWidthOnly
+        = !decoder.hasError() && std::all_of(here.begin(), here.end(), [](QChar c) {
+              return c.unicode() < 0x80 || (c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F);
+          });
+    return halfWidthOnly ? here : QString::fromUtf8(bytes);
 }

@@ -28,6 +28,13 @@ public:
     QByteArray encode(QStringView text, qint64 &replaced) const;
     QString decode(QByteArrayView bytes) const;
 
+    // A file that a person may have written by hand (a list file, readme.txt): UTF-8 when it
+    // starts with a UTF-8 byte-order mark (which is dropped) or is valid UTF-8 holding bytes
+    // beyond ASCII, otherwise this encoding. Bytes that read both as UTF-8 and as nothing but
+    // ASCII and half-width katakana here (CP932's single bytes A1 to DF, as a list this program
+    // saved may hold them) stay in this encoding: a saved list reads back as it was saved.
+    QString decodeFileText(QByteArrayView bytes) const;
+
     static constexpr const char *kDefaultName = "windows-31j";
 
 private:

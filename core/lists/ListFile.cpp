@@ -163,7 +163,8 @@ void readListFile(const QString &path,
     }
     file.close();
 
-    ListFileReader reader(codec.decode(bytes));
+    // A list written by hand is often in UTF-8; one this program saved is in the codec.
+    ListFileReader reader(codec.decodeFileText(bytes));
     target.setWFile(reader.readValue());
     target.setFLine(reader.readValue());
     const QString countText = reader.readValue();

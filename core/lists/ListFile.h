@@ -9,7 +9,9 @@ class TextCodec;
 
 // A list file (.mvl) holds one list: line 1 the output path, line 2 the title line, line 3 the
 // number N of URL lines that follow, then N URLs. Text values are written between double quotes,
-// every line ends with CR LF, and the file is in the file text encoding.
+// every line ends with CR LF, and the file is in the file text encoding. A file read in UTF-8 (a
+// byte-order mark, or valid UTF-8 beyond ASCII: TextCodec::decodeFileText) is read as such;
+// saving always writes the file text encoding.
 
 class ListFileError : public MorvaneError
 {

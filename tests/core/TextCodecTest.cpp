@@ -280,4 +280,50 @@ TEST(TextCodecTest, CountsTheCharactersThatBecomeQuestionMarks)
     }
 }
 
+// A file written by hand in UTF-8 reads as UTF-8; one in CP932 as CP932. Where the same bytes
+// are both, CP932's half-width katakana win (a list this program saved must read back as it
+// was saved), and UTF-8 wins for everything else (Japanese in UTF-8 is three bytes a character,
+// which CP932 would read as a jumble of kanji and half-width katakana).
+TEST(TextCodecTest, DecodesFileTextAsUtf8OrTheCodePage)
+{
+    const TextCodec cp932(TextCodec::kDefaultName);
+    const TextCodec utf8("UTF-8");
+    const QString title = QStringLiteral("日本語のタイトル・テスト");
+    struct Case
+    {
+        const char *name;
+        const TextCodec &codec;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"UTF-8 with a byte-order mark", cp932, "\xEF\xBB\xBF" + title.toUtf8(), title},
+        {"UTF-8 without one", cp932, title.toUtf8() + "\r\n", title + QStringLiteral("\r\n")},
+        {"ASCII after a byte-order mark",
+         cp932,
+         "\xEF\xBB\xBF\"a\"\r\n",
+         QStringLiteral("\"a\"\r\n")},
+        {"bad bytes after a byte-order mark",
+         cp932,
+         "\xEF\xBB\xBF"
+         "a\xFF",
+         QStringLiteral("a\uFFFD")},
+        {"CP932", cp932, cp932.encode(title), title},
+        {"ASCII", cp932, "plain\r\n", QStringLiteral("plain\r\n")},
+        {"UTF-8 日本 is also clean CP932", cp932, hex("e697a5e69cac"), QStringLiteral("日本")},
+        {"CP932 ﾃｽﾄｱ is also valid UTF-8", cp932, hex("c3bdc4b1"), QStringLiteral("ﾃｽﾄｱ")},
+        {"UTF-8 café reads as CP932 cafﾃｩ", cp932, "caf\xC3\xA9", QStringLiteral("cafﾃｩ")},
+        {"UTF-8 é next to 日本",
+         cp932,
+         "\xC3\xA9" + QStringLiteral("日本").toUtf8(),
+         QStringLiteral("é日本")},
+        {"UTF-8 codec, CP932 bytes", utf8, hex("93fa"), QStringLiteral("\uFFFD\uFFFD")},
+        {"UTF-8 codec, a byte-order mark", utf8, "\xEF\xBB\xBFx", QStringLiteral("x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.codec.decodeFileText(c.bytes), c.text);
+    }
+}
+
 } // namespace

@@ -175,18 +175,19 @@ const BadListCase kCases[] = {
      }},
     {"Utf8WithAByteOrderMark",
      [] {
-         // CP932 has no byte-order mark: its three bytes read as a bad character and a
-         // half-width katakana, so line 1 does not begin with a quote and keeps its quotes.
-         const QByteArray title = QStringLiteral("タイトル").toUtf8();
-         const QString wfile = QStringLiteral("\uFFFD\uFF7F\"out.txt\"");
+         // Not CP932 at all: a list written in UTF-8 reads as UTF-8, its mark dropped, while
+         // the file text encoding is CP932.
+         const QString title = QStringLiteral("タイトル");
+         const QString wfile = QStringLiteral("out.txt");
          const QStringList urls{"http://a/"};
-         return BadList{"\xEF\xBB\xBF\"out.txt\"\r\n\"" + title + "\"\r\n1\r\n\"http://a/\"\r\n",
+         return BadList{"\xEF\xBB\xBF\"out.txt\"\r\n\"" + title.toUtf8()
+                            + "\"\r\n1\r\n\"http://a/\"\r\n",
                         nullptr,
                         wfile,
-                        cp932(title),
+                        title,
                         urls,
                         wfile,
-                        cp932(title),
+                        title,
                         urls};
      }},
 };

@@ -132,6 +132,33 @@ TEST_F(ListCommands, SaveThenOpenRoundTrips)
         EXPECT_EQ(other.urlAt(i), urls[i]);
 }
 
+// A list written by hand in UTF-8 (here with a byte-order mark) opens with its title, output path
+// and URLs as written, from the Open command and at the start-up alike; saved again it is in
+// the file text encoding.
+TEST_F(ListCommands, OpensAListWrittenInUtf8)
+{
+    const QString wfile = file("出力.txt");
+    const QString title = QStringLiteral("日本語のタイトル・テスト");
+    const QString url = QStringLiteral("http://例え.jp/ページ");
+    const QString text = u'"' + wfile + QStringLiteral("\"\r\n\"") + title
+                         + QStringLiteral("\"\r\n1\r\n\"") + url + QStringLiteral("\"\r\n");
+    writeBytes(file("utf8.mvl"), "\xEF\xBB\xBF" + text.toUtf8());
+    open(file("utf8.mvl"));
+    EXPECT_TRUE(m_ui.shown.isEmpty());
+    EXPECT_EQ(m_settings.WFile, wfile);
+    EXPECT_EQ(m_settings.FLine, title);
+    EXPECT_EQ(items(), QStringList{url});
+
+    Settings fresh;
+    FMain other(fresh, m_end, &m_ui, &m_pump);
+    EXPECT_FALSE(StartUp::loadList(file("utf8.mvl"), fresh, other, TextCodec::fileText()));
+    EXPECT_EQ(fresh.FLine, title);
+    EXPECT_EQ(fresh.WFile, wfile);
+
+    save(file("saved.mvl"));
+    EXPECT_EQ(bytes(file("saved.mvl")), TextCodec::fileText().encode(text));
+}
+
 // A double quote cannot stand inside a value of a list file. In a URL it is saved as %22, the
 // same address; in the output path or the title Save refuses, says which value, and leaves the
 // old file as it was.

@@ -1,4 +1,5 @@
 #include "ListFile.h"
+#include "FileBytes.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -277,6 +278,37 @@ TEST_F(ListFileRead, DecodesTheFileTextEncoding)
     RecordingTarget fromUtf8;
     readListFile(path, utf8, ListCountWidth::StartUp, fromUtf8);
     EXPECT_EQ(fromUtf8.fline, japanese);
+}
+
+// A list written by hand in UTF-8, with or without a byte-order mark, reads as UTF-8 while the
+// file text encoding is CP932; saving writes CP932 again, and a saved list whose title is all
+// half-width katakana (bytes that are valid UTF-8 too) reads back as it was saved.
+TEST_F(ListFileRead, ReadsAListWrittenInUtf8AndSavesTheFileTextEncoding)
+{
+    const TextCodec cp932("windows-31j");
+    const QString title = QStringLiteral("日本語のタイトル・テスト");
+    const QByteArray text
+        = "\"/tmp/出力.txt\"\r\n\"" + title.toUtf8() + "\"\r\n1\r\n\"http://例え.jp/\"\r\n";
+    for (const QByteArray &bytes : {text, "\xEF\xBB\xBF" + text}) {
+        SCOPED_TRACE(bytes.startsWith('"') ? "no byte-order mark" : "byte-order mark");
+        RecordingTarget target;
+        readListFile(write(bytes), cp932, ListCountWidth::Open, target);
+        EXPECT_EQ(target.wfile, QStringLiteral("/tmp/出力.txt"));
+        EXPECT_EQ(target.fline, title);
+        EXPECT_EQ(target.urls, QStringList{QStringLiteral("http://例え.jp/")});
+
+        const QString saved = m_dir.filePath(QStringLiteral("saved.mvl"));
+        writeListFile(saved, target.wfile, target.fline, target.urls, cp932);
+        EXPECT_EQ(readFileBytes(saved), cp932.encode(QString::fromUtf8(text)));
+    }
+
+    const QString saved = m_dir.filePath(QStringLiteral("kana.mvl"));
+    writeListFile(saved, QStringLiteral("ﾃｽﾄｱ.txt"), QStringLiteral("ﾃｽﾄｱ"), {}, cp932);
+    ASSERT_TRUE(QByteArrayView(readFileBytes(saved)).isValidUtf8());
+    RecordingTarget target;
+    readListFile(saved, cp932, ListCountWidth::Open, target);
+    EXPECT_EQ(target.wfile, QStringLiteral("ﾃｽﾄｱ.txt"));
+    EXPECT_EQ(target.fline, QStringLiteral("ﾃｽﾄｱ"));
 }
 
 TEST(ListCount, ParsesNumbers)
