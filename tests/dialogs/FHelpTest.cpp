@@ -96,6 +96,14 @@ TEST_F(HelpWindow, ShowsEveryLineOfTheFileFollowedByCrLf)
         {"CP932",
          QByteArray("\x8e\x67\x82\xa2\x95\xfb\r\n\x83\x77\x83\x8b\x83\x76\x95\x5c\x83\x5c"),
          QStringLiteral("使い方\r\nヘルプ表ソ\r\n")},
+        // The same text in UTF-8, with and without a byte-order mark, while the file text
+        // encoding is CP932.
+        {"UTF-8",
+         "\xe4\xbd\xbf\xe3\x81\x84\xe6\x96\xb9\r\n\xe8\xa1\xa8\xe3\x82\xbd",
+         QStringLiteral("使い方\r\n表ソ\r\n")},
+        {"UTF-8 with a byte-order mark",
+         "\xef\xbb\xbf\xe4\xbd\xbf\xe3\x81\x84\xe6\x96\xb9\r\n",
+         QStringLiteral("使い方\r\n")},
         {"missing file", std::nullopt, QString(), "ファイルが見つかりません"},
         {"empty file", QByteArray(), QString(), "ファイルが空です"},
     };

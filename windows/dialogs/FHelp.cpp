@@ -71,8 +71,9 @@ FHelp::FHelp(const QString &appPath, const TextCodec &codec, QWidget *parent)
 QString FHelp::helpText(const QByteArray &fileBytes, const TextCodec &codec)
 {
     // Decoded as a whole and split afterwards: a CR byte may belong to a character in a
-    // multi-byte or stateful encoding, a decoded CR never does.
-    const QString text = codec.decode(fileBytes);
+    // multi-byte or stateful encoding, a decoded CR never does. The file may be in UTF-8 as
+    // well as in the file text encoding.
+    const QString text = codec.decodeFileText(fileBytes);
     QString shown;
     shown.reserve(text.size() + text.size() / 16 + 2);
     qsizetype lineStart = 0;

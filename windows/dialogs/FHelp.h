@@ -20,7 +20,8 @@ public:
     // appPath ends with the platform's separator; the file is appPath + "readme.txt".
     FHelp(const QString &appPath, const TextCodec &codec, QWidget *parent);
 
-    // The box's text for the bytes of a help file, decoded with codec: every line followed by
+    // The box's text for the bytes of a help file, in UTF-8 (with or without a byte-order mark)
+    // or in codec (TextCodec::decodeFileText): every line followed by
     // CR LF. A line ends at CR or CR LF; a lone LF is an ordinary character of its line. The last
     // line gets its CR LF also when the file does not end with a line end.
     static QString helpText(const QByteArray &fileBytes, const TextCodec &codec);
