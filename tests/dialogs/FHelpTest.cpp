@@ -184,6 +184,46 @@ TEST_F(HelpWindow, DecodesWithTheFileTextEncodingItIsGiven)
     EXPECT_EQ(w.loadedText(), QStringLiteral("使い方\r\n"));
 }
 
+// Installed, the program is in bin/ and the help in share/morvane/ beside it; in the build tree
+// readme.txt is beside the program, and that one is taken when both are there. The window shows
+// either, CP932 or UTF-8; with neither, it names both places.
+TEST_F(HelpWindow, FindsTheReadmeOfAnInstalledLayout)
+{
+    QDir root(m_dir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("prefix/bin")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("prefix/share/morvane")));
+    const QString appPath = StartUp::makeAppPath(root.filePath(QStringLiteral("prefix/bin")));
+    const QString installed = root.filePath(QStringLiteral("prefix/share/morvane/readme.txt"));
+    const QString beside = appPath + QStringLiteral("readme.txt");
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+
+    {
+        FHelp w(appPath, m_cp932, nullptr);
+        EXPECT_TRUE(w.loadedText().contains(beside)) << w.loadedText().toStdString();
+        EXPECT_TRUE(w.loadedText().contains(installed)) << w.loadedText().toStdString();
+        EXPECT_TRUE(w.loadedText().contains(QStringLiteral("ファイルが見つかりません")));
+    }
+    for (const QByteArray &bytes : {m_cp932.encode(QStringLiteral("インストール版\r\n")),
+                                    QStringLiteral("インストール版\r\n").toUtf8()}) {
+        write(installed, bytes);
+        EXPECT_EQ(FHelp::helpFilePath(appPath), installed);
+        FHelp w(appPath, m_cp932, nullptr);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.loadedText(), QStringLiteral("インストール版\r\n"));
+        EXPECT_EQ(w.FT->toPlainText(), QStringLiteral("インストール版\n"));
+        w.close();
+    }
+    write(beside, m_cp932.encode(QStringLiteral("ビルド版\r\n")));
+    EXPECT_EQ(FHelp::helpFilePath(appPath), beside);
+    FHelp w(appPath, m_cp932, nullptr);
+    EXPECT_EQ(w.loadedText(), QStringLiteral("ビルド版\r\n"));
+}
+
 TEST_F(HelpWindow, IsASizableWindowWithTheDesignedBox)
 {
     writeReadme("x\r\n");

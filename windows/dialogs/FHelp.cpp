@@ -3,7 +3,9 @@
 #include "TextCodec.h"
 #include "Twips.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -64,8 +66,27 @@ FHelp::FHelp(const QString &appPath, const TextCodec &codec, QWidget *parent)
     resize(Twips::toPixels(this, 0, 0, kClientWidth, kClientHeight).size());
 
     // Load: the file is read now, at every opening.
-    m_loadedText = readHelpFile(appPath + QStringLiteral("readme.txt"), codec);
+    const QString path = helpFilePath(appPath);
+    if (QFileInfo::exists(path))
+        m_loadedText = readHelpFile(path, codec);
+    else
+        m_loadedText = unreadable(path + QStringLiteral("\r\n") + installedHelpFilePath(appPath),
+                                  QStringLiteral("ファイルが見つかりません。"));
     FT->setPlainText(forTheBox(m_loadedText));
+}
+
+QString FHelp::installedHelpFilePath(const QString &appPath)
+{
+    return QDir::cleanPath(appPath + QStringLiteral("../share/morvane/readme.txt"));
+}
+
+QString FHelp::helpFilePath(const QString &appPath)
+{
+    const QString beside = appPath + QStringLiteral("readme.txt");
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = installedHelpFilePath(appPath);
+    return QFileInfo::exists(installed) ? installed : beside;
 }
 
 QString FHelp::helpText(const QByteArray &fileBytes, const TextCodec &codec)

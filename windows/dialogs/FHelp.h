@@ -9,7 +9,8 @@ class QPlainTextEdit;
 class QResizeEvent;
 class TextCodec;
 
-// The help window: readme.txt from the program's directory in one text box. It reads the file
+// The help window: readme.txt from the program's directory in one text box (or, in an installed
+// layout, from share/morvane beside the program's bin directory). It reads the file
 // at every opening (a new window each time), so a changed readme.txt shows at the next opening;
 // what is typed into the box is never saved.
 class FHelp : public QDialog
@@ -17,8 +18,15 @@ class FHelp : public QDialog
     Q_OBJECT
 
 public:
-    // appPath ends with the platform's separator; the file is appPath + "readme.txt".
+    // appPath ends with the platform's separator; the file is helpFilePath(appPath).
     FHelp(const QString &appPath, const TextCodec &codec, QWidget *parent);
+
+    // appPath + "readme.txt" when it exists (the build tree), otherwise the installed one when
+    // that exists, otherwise appPath + "readme.txt" again (the window then says that neither
+    // was found).
+    static QString helpFilePath(const QString &appPath);
+    // appPath + "../share/morvane/readme.txt", tidied.
+    static QString installedHelpFilePath(const QString &appPath);
 
     // The box's text for the bytes of a help file, in UTF-8 (with or without a byte-order mark)
     // or in codec (TextCodec::decodeFileText): every line followed by
