@@ -232,7 +232,7 @@ void FetchPool::doPageWork(FetchJob &job)
         job.text = CurlTransfer::pageFromAnswer(job.answer, job.transfer);
         job.decoded = true;
         if (!job.text.isEmpty()) {
-            job.workedBytes = (*job.work)(job.text);
+            job.workedPage = (*job.work)(job.text);
             job.worked = true;
             job.text = QString();
         }

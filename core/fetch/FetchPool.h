@@ -9,6 +9,7 @@
 // fetched the page does it as soon as the page has come in, before its next transfer.
 #include "CurlTransfer.h"
 #include "FetchLimits.h"
+#include "Inet.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +26,7 @@
 
 // What a caller wants made of a page's text, once it has been decoded; called on the
 // workers, several at once.
-using PageWork = std::function<QByteArray(const QString &page)>;
+using PageWork = Inet::PageWork;
 
 class Renderer;
 
@@ -57,7 +58,7 @@ struct FetchJob
     bool decoded = false;
     QString text;
     bool worked = false;
-    QByteArray workedBytes;
+    Inet::Worked workedPage;
     std::exception_ptr workFailure;
 
     // Jobs queued to follow this one only if this one comes in whole (the pool's mutex guards

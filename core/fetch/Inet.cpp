@@ -259,7 +259,8 @@ Inet::Page Inet::takePage(const QString &url)
     Page page;
     if (job->worked) {
         page.worked = true;
-        page.bytes = std::move(job->workedBytes);
+        page.bytes = std::move(job->workedPage.bytes);
+        page.count = job->workedPage.count;
     } else if (job->decoded) {
         page.text = std::move(job->text);
     } else {

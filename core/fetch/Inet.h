@@ -73,15 +73,21 @@ public:
     // several threads at once). Only with jobs 1 or more; null (the default) leaves decoding to
     // the caller. Changing it drops the pages fetched ahead. Pages are then taken with
     // takePage; OpenURL is for an Inet without work.
-    using PageWork = std::function<QByteArray(const QString &page)>;
+    struct Worked
+    {
+        QByteArray bytes;
+        qint64 count = 0; // a number the work reports with them (the run: characters it replaced)
+    };
+    using PageWork = std::function<Worked(const QString &page)>;
     void setPageWork(PageWork work);
 
-    // A page as takePage gives it: the work's bytes, or the text when the work was not done on
-    // it (the empty text, or no work set).
+    // A page as takePage gives it: the work's bytes and count, or the text when the work was not
+    // done on it (the empty text, or no work set).
     struct Page
     {
         bool worked = false;
         QByteArray bytes;
+        qint64 count = 0;
         QString text;
         bool isEmpty() const { return !worked && text.isEmpty(); }
     };

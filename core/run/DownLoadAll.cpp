@@ -41,7 +41,9 @@ Inet::PageWork convertingWork(const TextCodec &codec)
 {
     return [codec](const QString &page) {
         IdlePump pump;
-        return PageSpool::encoded(codec, Df::HtmlToText(page, pump));
+        Inet::Worked worked;
+        worked.bytes = PageSpool::encoded(codec, Df::HtmlToText(page, pump), worked.count);
+        return worked;
     };
 }
 
@@ -96,9 +98,17 @@ QString DownloadRunner::shownUrl(const QString &url)
     return line.left(head) + dots + line.right(tail);
 }
 
-QString DownloadRunner::completedText(const QStringList &skipped)
+QString DownloadRunner::replacedCharactersText(qint64 replaced)
+{
+    return QStringLiteral("出力ファイルの文字コードで表せない文字 %1 個を「?」にしました")
+        .arg(replaced);
+}
+
+QString DownloadRunner::completedText(const QStringList &skipped, qint64 replaced)
 {
     QString text = QStringLiteral("完了しました");
+    if (replaced > 0)
+        text += kCrLf + replacedCharactersText(replaced);
     if (skipped.isEmpty())
         return text;
     text += kCrLf
@@ -158,6 +168,8 @@ RunOutcome DownloadRunner::run()
 {
     m_inet.setSession(1);
     m_skipped.clear();
+    m_replaced = 0;
+    qint64 replacedInTitle = 0;
     // Yes to the failure prompt sets the flag and fetches the same URL again. From then on a
     // fetch that yields nothing counts as an empty page instead of asking again, so one dead URL
     // cannot trap the user between an endless prompt and losing the whole run.
@@ -174,11 +186,17 @@ RunOutcome DownloadRunner::run()
     std::optional<PageSpool> spool;
     if (m_window.outputFixed()) {
         if (m_window.outputStream() >= 0)
-            direct = OutputFile::beginStream(
-                m_window.outputStream(), m_window.outputPath(), m_window.titleLine(), m_codec);
+            direct = OutputFile::beginStream(m_window.outputStream(),
+                                             m_window.outputPath(),
+                                             m_window.titleLine(),
+                                             m_codec,
+                                             &replacedInTitle);
         else
-            direct = OutputFile::begin(
-                m_window.outputPath(), m_window.titleLine(), m_codec, m_window.listFilePath());
+            direct = OutputFile::begin(m_window.outputPath(),
+                                       m_window.titleLine(),
+                                       m_codec,
+                                       m_window.listFilePath(),
+                                       &replacedInTitle);
         spool.emplace(m_codec, *direct);
     } else {
         // The output path as the end will take it: a typo must not cost a whole run's
@@ -235,7 +253,7 @@ RunOutcome DownloadRunner::run()
         collected.append(kCrLf + QStringLiteral("--") + OutputFile::oneLine(m_window.urlAt(index))
                          + QStringLiteral("--") + kCrLf);
         if (taken.worked)
-            collected.appendEncoded(taken.bytes);
+            collected.appendEncoded(taken.bytes, taken.count);
         else
             collected.append(page);
         ++index;
@@ -248,9 +266,11 @@ RunOutcome DownloadRunner::run()
                           m_window.titleLine(),
                           collected,
                           m_codec,
-                          m_window.listFilePath());
-    // A run that passed pages as empty must not look like a perfect one.
-    m_ui.MsgBox(completedText(m_skipped), QStringLiteral("DownLoad"), MsgButtons::Ok);
+                          m_window.listFilePath(),
+                          &replacedInTitle);
+    m_replaced = collected.replaced() + replacedInTitle;
+    // A run that passed pages as empty, or lost characters, must not look like a perfect one.
+    m_ui.MsgBox(completedText(m_skipped, m_replaced), QStringLiteral("DownLoad"), MsgButtons::Ok);
     m_window.setStatus(idleCaption());
     return m_skipped.isEmpty() ? RunOutcome::Completed : RunOutcome::CompletedWithSkips;
 }

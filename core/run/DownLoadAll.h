@@ -104,6 +104,9 @@ public:
 
     // The items that the last run passed as empty pages, in list order, as they were fetched.
     const QStringList &skippedUrls() const { return m_skipped; }
+    // The characters of the last completed run's output file (title line, separator lines and
+    // pages) that its code page could not hold and that became "?"; 0 for a run that wrote none.
+    qint64 replacedCharacters() const { return m_replaced; }
 
     // What the last run's failure named, when it was a write that failed (the output file, its
     // stream, the temporary folder); nullopt for any other failure or none.
@@ -113,9 +116,12 @@ public:
     static QString downloadingCaption(const QString &url);
     static QString convertingCaption(const QString &url);
     static QString failurePromptText(const QString &url);
-    // "完了しました", and when pages were passed as empty a line with their number and the first
-    // few of them, one a line, each cut to a readable length; how many more, if any.
-    static QString completedText(const QStringList &skipped);
+    // "完了しました"; then, when characters became "?", replacedCharactersText; then, when pages
+    // were passed as empty, a line with their number and the first few of them, one a line, each
+    // cut to a readable length; how many more, if any.
+    static QString completedText(const QStringList &skipped, qint64 replaced = 0);
+    // The line that says how many characters the output's code page could not hold.
+    static QString replacedCharactersText(qint64 replaced);
     // How the completion box names one skipped item: on one line, its middle cut out when it is
     // long; an empty item by a word.
     static QString shownUrl(const QString &url);
@@ -135,4 +141,5 @@ private:
     bool m_convertOnWorkers = false;
     QStringList m_skipped;
     std::optional<WriteProblem> m_failure;
+    qint64 m_replaced = 0;
 };

@@ -29,15 +29,19 @@ void write(const QString &path,
            const QString &titleLine,
            PageSpool &collected,
            const TextCodec &codec,
-           const QString &listFile)
+           const QString &listFile,
+           qint64 *replaced)
 {
     const QString crlf = QStringLiteral("\r\n");
     try {
         AtomicFileWriter file(path, listFile);
-        file.write(codec.encode(QString(oneLine(titleLine) + crlf)));
+        qint64 inTitle = 0;
+        file.write(codec.encode(QString(oneLine(titleLine) + crlf), inTitle));
         collected.copyTo(file);
         file.write(codec.encode(crlf));
         file.commit();
+        if (replaced)
+            *replaced += inTitle;
     } catch (const FileWriteError &error) {
         throw OutputFileError(error.what(), error.problem());
     }
@@ -46,23 +50,30 @@ void write(const QString &path,
 std::unique_ptr<AtomicFileWriter> begin(const QString &path,
                                         const QString &titleLine,
                                         const TextCodec &codec,
-                                        const QString &listFile)
+                                        const QString &listFile,
+                                        qint64 *replaced)
 {
     try {
         auto file = std::make_unique<AtomicFileWriter>(path, listFile);
-        file->write(codec.encode(QString(oneLine(titleLine) + QStringLiteral("\r\n"))));
+        qint64 inTitle = 0;
+        file->write(codec.encode(QString(oneLine(titleLine) + QStringLiteral("\r\n")), inTitle));
+        if (replaced)
+            *replaced += inTitle;
         return file;
     } catch (const FileWriteError &error) {
         throw OutputFileError(error.what(), error.problem());
     }
 }
 
-std::unique_ptr<ByteSink>
-beginStream(int fd, const QString &name, const QString &titleLine, const TextCodec &codec)
+std::unique_ptr<ByteSink> beginStream(
+    int fd, const QString &name, const QString &titleLine, const TextCodec &codec, qint64 *replaced)
 {
     try {
         auto stream = std::make_unique<StreamWriter>(fd, name);
-        stream->write(codec.encode(QString(oneLine(titleLine) + QStringLiteral("\r\n"))));
+        qint64 inTitle = 0;
+        stream->write(codec.encode(QString(oneLine(titleLine) + QStringLiteral("\r\n")), inTitle));
+        if (replaced)
+            *replaced += inTitle;
         return stream;
     } catch (const FileWriteError &error) {
         throw OutputFileError(error.what(), error.problem());

@@ -14,12 +14,14 @@ namespace OutputFile {
 // Writes the output text file: the title line, CR LF, the collected page blocks, CR LF, in the
 // file text encoding. The file is replaced as a whole through a temporary file, so a failure
 // while writing leaves an existing file exactly as it was. `listFile`, when set, is the list the
-// run was read from: a path that reaches it is refused. Throws OutputFileError.
+// run was read from: a path that reaches it is refused. `replaced`, when given, is added the
+// characters of the title line that became "?". Throws OutputFileError.
 void write(const QString &path,
            const QString &titleLine,
            PageSpool &collected,
            const TextCodec &codec,
-           const QString &listFile = QString());
+           const QString &listFile = QString(),
+           qint64 *replaced = nullptr);
 
 // The same file written as the run goes, for a run whose output path and title line cannot
 // change: begin() starts the temporary file beside the path (refusing what write() refuses) and
@@ -29,11 +31,15 @@ void write(const QString &path,
 std::unique_ptr<AtomicFileWriter> begin(const QString &path,
                                         const QString &titleLine,
                                         const TextCodec &codec,
-                                        const QString &listFile = QString());
+                                        const QString &listFile = QString(),
+                                        qint64 *replaced = nullptr);
 // The same output written to an open stream (standard output) as the run goes: the same bytes,
 // with no temporary file and no rename. `name` is how a failure names the stream.
-std::unique_ptr<ByteSink>
-beginStream(int fd, const QString &name, const QString &titleLine, const TextCodec &codec);
+std::unique_ptr<ByteSink> beginStream(int fd,
+                                      const QString &name,
+                                      const QString &titleLine,
+                                      const TextCodec &codec,
+                                      qint64 *replaced = nullptr);
 void finish(ByteSink &file, PageSpool &collected, const TextCodec &codec);
 
 // Tries the path as write() will take it, before a run fetches anything: throws OutputFileError

@@ -67,18 +67,21 @@ PageSpool::PageSpool(const TextCodec &codec, ByteSink &target)
 
 PageSpool::~PageSpool() = default;
 
-QByteArray PageSpool::encoded(const TextCodec &codec, QStringView text)
+QByteArray PageSpool::encoded(const TextCodec &codec, QStringView text, qint64 &replaced)
 {
-    return codec.encode(text);
+    return codec.encode(text, replaced);
 }
 
 void PageSpool::append(QStringView text)
 {
-    appendEncoded(encoded(m_codec, text));
+    qint64 replaced = 0;
+    const QByteArray bytes = encoded(m_codec, text, replaced);
+    appendEncoded(bytes, replaced);
 }
 
-void PageSpool::appendEncoded(QByteArrayView bytes)
+void PageSpool::appendEncoded(QByteArrayView bytes, qint64 replaced)
 {
+    m_replaced += replaced;
     m_size += bytes.size();
     m_buffer += bytes;
     if (m_backing == Backing::TemporaryFile && m_buffer.size() >= kChunkBytes)

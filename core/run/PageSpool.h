@@ -40,13 +40,18 @@ public:
     // inside a character that the next one completes (the run's pieces start with CR or a
     // page's first character). Throws OutputFileError when the temporary folder is full.
     void append(QStringView text);
-    // Adds bytes already in the file text encoding: what encoded() made of a piece.
-    void appendEncoded(QByteArrayView bytes);
-    // A piece as append() encodes it; callable from any thread.
-    static QByteArray encoded(const TextCodec &codec, QStringView text);
+    // Adds bytes already in the file text encoding: what encoded() made of a piece, with the
+    // number of characters it replaced.
+    void appendEncoded(QByteArrayView bytes, qint64 replaced = 0);
+    // A piece as append() encodes it, adding to `replaced` the characters that became "?";
+    // callable from any thread.
+    static QByteArray encoded(const TextCodec &codec, QStringView text, qint64 &replaced);
 
     // The bytes collected so far.
     qint64 size() const { return m_size; }
+    // The characters of everything collected so far that the code page could not hold and
+    // that became "?".
+    qint64 replaced() const { return m_replaced; }
 
     // Copies every collected byte, in order, to the writer. Throws OutputFileError or
     // FileWriteError. Not for a spool that writes into its target.
@@ -64,4 +69,5 @@ private:
     std::unique_ptr<QTemporaryFile> m_file;
     ByteSink *m_target = nullptr;
     qint64 m_size = 0;
+    qint64 m_replaced = 0;
 };

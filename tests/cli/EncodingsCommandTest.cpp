@@ -1,7 +1,8 @@
 // morvane-cli run with text at the edges of the file text encoding: a list file written by hand
-// in UTF-8.
+// in UTF-8, and pages holding characters that the output's code page (CP932) cannot hold.
 #include "CliTool.h"
 #include "Console.h"
+#include "DownLoadAll.h"
 #include "LoopbackServer.h"
 #include "TextCodec.h"
 
@@ -60,6 +61,30 @@ TEST_F(EncodingsCommand, AListWrittenInUtf8GivesItsTitleLineInTheFileTextEncodin
     // Nothing was lost, so the summary is the plain one.
     EXPECT_TRUE(result.errText().endsWith(QStringLiteral("\n完了しました\n")))
         << result.errText().toStdString();
+}
+
+// The summary at the end says how many characters became "?", the same number however many
+// pages are fetched and converted at once.
+TEST_F(EncodingsCommand, TheSummaryCountsTheCharactersThatBecameQuestionMarks)
+{
+    const QStringList urls{url("/lossy.html"), url("/ja.html"), url("/lossy.html")};
+    const QString list = writeUtf8List(QStringLiteral("©題"), urls);
+    const QString summary
+        = QStringLiteral("完了しました\n") + DownloadRunner::replacedCharactersText(7) + u'\n';
+    QByteArray first;
+    for (const char *jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        QFile::remove(m_output);
+        const ToolResult result
+            = runTool({QStringLiteral("run"), list, QStringLiteral("--jobs"), QLatin1String(jobs)});
+        EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+        EXPECT_TRUE(result.errText().endsWith(summary)) << result.errText().toStdString();
+        const QByteArray out = readFileBytes(m_output);
+        EXPECT_EQ(out.count('?'), 7 + 2);
+        if (first.isEmpty())
+            first = out;
+        EXPECT_EQ(out, first);
+    }
 }
 
 } // namespace

@@ -331,6 +331,46 @@ TEST_F(DownloadRun, WritesInAnotherCodePageWhenChosen)
                   QStringLiteral("見出し\r\n\r\n--%1--\r\n? and ?\r\n").arg(m_window.urls[0])));
 }
 
+// Every character the output's code page cannot hold becomes "?" and is counted, wherever it
+// stands in the file (title line, separator line, page); a "?" of the page is not one of them.
+// The end box says how many, before the pages left empty; with none, it is as it always was.
+TEST_F(DownloadRun, CountsTheCharactersThatBecameQuestionMarks)
+{
+    LoopbackServer::Response gone;
+    gone.status = 404;
+    m_server.setRoute("/dead", gone);
+    m_server.setPage("/p", "<p>€ or ? and \xF0\x9F\x98\x80</p>", "text/html; charset=utf-8");
+    m_server.setPage("/plain", "<p>日本語 ? ～</p>", "text/html; charset=utf-8");
+    const QString page = m_server.url("/p") + QStringLiteral("#☃");
+    const QString dead = m_server.url("/dead");
+    m_window.urls = {page, dead};
+    m_window.fline = QStringLiteral("©題");
+    m_ui.answers = {MsgResult::Yes};
+
+    EXPECT_EQ(m_runner.DownLoadAll(), RunOutcome::CompletedWithSkips);
+    EXPECT_EQ(m_runner.replacedCharacters(), 4);
+    EXPECT_EQ(readFileBytes(out()),
+              m_codec.encode(QStringLiteral("?題\r\n\r\n--%1#?--\r\n? or ? and ?\r\n--%2--\r\n\r\n")
+                                 .arg(m_server.url("/p"), dead)));
+    const QString counted
+        = QStringLiteral("\r\n出力ファイルの文字コードで表せない文字 4 個を「?」にしました");
+    EXPECT_EQ(boxTexts().last(),
+              kDone + counted
+                  + QStringLiteral("\r\n受け取れなかった1ページは空のページ（区切りの行だけ）"
+                                   "にしました。\r\n")
+                  + dead);
+    EXPECT_EQ(DownloadRunner::completedText({}, 4), kDone + counted);
+
+    // A run that loses nothing ends with the same box as ever, and counts from 0 again.
+    m_ui.shown.clear();
+    m_window.urls = {m_server.url("/plain")};
+    m_window.fline = QStringLiteral("題");
+    EXPECT_EQ(m_runner.DownLoadAll(), RunOutcome::Completed);
+    EXPECT_EQ(m_runner.replacedCharacters(), 0);
+    EXPECT_EQ(boxTexts(), QStringList{kDone});
+    EXPECT_EQ(DownloadRunner::completedText({}, 0), kDone);
+}
+
 TEST_F(DownloadRun, ReplacesAnExistingFileAsAWholeAndFetchesDuplicatesTwice)
 {
     writeFile(out(), QByteArray(5000, 'x'));

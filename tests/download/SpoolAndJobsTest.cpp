@@ -250,6 +250,7 @@ struct RunRecord
     QList<QPair<int, int>> progress;
     QStringList boxes;
     QStringList skipped;
+    qint64 replaced = 0;
     QMap<QString, int> requests;
     long long pumpCalls = 0;
 };
@@ -306,6 +307,7 @@ protected:
         for (const auto &box : ui.shown)
             record.boxes << box.text;
         record.skipped = runner.skippedUrls();
+        record.replaced = runner.replacedCharacters();
         record.pumpCalls = pump.calls;
         for (const QString &path : m_paths)
             record.requests[path] = m_server.requestCount(path) - before[path];
@@ -320,6 +322,7 @@ protected:
         EXPECT_EQ(many.progress, one.progress);
         EXPECT_EQ(many.boxes, one.boxes);
         EXPECT_EQ(many.skipped, one.skipped);
+        EXPECT_EQ(many.replaced, one.replaced);
     }
 
     QString url(const char *path) const { return m_server.url(QString::fromLatin1(path)); }
@@ -404,6 +407,9 @@ TEST_F(JobsRun, PagesConvertedOnTheWorkersGiveTheWindowsRun)
     EXPECT_EQ(window.outcome, RunOutcome::CompletedWithSkips);
     EXPECT_GT(window.pumpCalls, 0);
     EXPECT_TRUE(window.file.contains(TextCodec("windows-31j").encode(u"日本語の")));
+    // é and © of /latin, the emoji, é and the snowman of /emoji, the half pair of /lone.
+    EXPECT_EQ(window.replaced, 6);
+    EXPECT_TRUE(window.boxes.last().contains(DownloadRunner::replacedCharactersText(6)));
     for (int jobs : {2, 8}) {
         SCOPED_TRACE(jobs);
         const RunRecord ahead = runWith(jobs, urls, {MsgResult::Yes}, true);

@@ -7,6 +7,7 @@
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
 #include "StartUp.h"
+#include "TextCodec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -256,6 +257,22 @@ TEST_F(MainWindowRun, ButtonAndMenuItemRunTheSameDownload)
     EXPECT_EQ(captionAtBox[1], DownloadRunner::convertingCaption(m_server.url("/p")));
     EXPECT_EQ(w.LblState->text(), QStringLiteral("状態: 待機"));
     EXPECT_EQ(output(), "T\r\n\r\n--" + m_server.url("/p").toLatin1() + "--\r\nHead\r\n");
+}
+
+// The window's end box says how many characters of the output (CP932) became "?".
+TEST_F(MainWindowRun, EndBoxCountsTheCharactersThatBecameQuestionMarks)
+{
+    ASSERT_EQ(TextCodec::fileText().name(), QByteArray(TextCodec::kDefaultName));
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
+    m_server.setPage("/p", "<p>\xE2\x82\xAC \xC2\xA9 ?</p>", "text/html; charset=utf-8");
+    w.appendUrl(m_server.url("/p"));
+    m_settings.FLine = QStringLiteral("T");
+    w.CmdStart->click();
+    ASSERT_EQ(m_ui.shown.size(), 1);
+    EXPECT_EQ(m_ui.shown[0].text,
+              QStringLiteral("完了しました\r\n出力ファイルの文字コードで表せない文字 2 個を「?」"
+                             "にしました"));
+    EXPECT_EQ(output(), "T\r\n\r\n--" + m_server.url("/p").toLatin1() + "--\r\n? ? ?\r\n");
 }
 
 // The window fetches the next item while one converts, and still fetches every item as it reads
