@@ -171,7 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("an empty body gave text", contentType, body, text);
 
     const QByteArray named = PageDecoder::encodingForLabel(contentType);
-    if (!named.isEmpty() && !QStringDecoder(named.constData()).isValid())
+    // x-user-defined is read by the decoder itself.
+    if (!named.isEmpty() && named != "x-user-defined"
+        && !QStringDecoder(named.constData()).isValid())
         fail("a label names an encoding that no converter knows", contentType, body, text);
 
     Unit unit = Unit::Byte;
@@ -194,6 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     if (contentType.toLower().contains("charset"))
+        return 0;
+    // A body that starts with "<?x" in UTF-16 is read as UTF-16, as browsers read it.
+    if (body.startsWith(QByteArrayView("<\0?\0x\0", 6))
+        || body.startsWith(QByteArrayView("\0<\0?\0x", 6)))
         return 0;
     // No charset in the header: the body is read in an encoding that reads bytes (a <meta> that
     // names UTF-16 means UTF-8), so its CR, LF and TAB bytes come out as they are.

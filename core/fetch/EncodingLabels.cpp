@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 using namespace PageDecoder::detail;
@@ -62,84 +63,248 @@ struct LabelEntry
     const char *encoding;
 };
 
-// The WHATWG labels of the encodings Japanese pages use, plus the East Asian labels whose plain
-// converter would read less than a browser does (gb2312 means GBK, euc-kr means windows-949).
+// Every label of the WHATWG Encoding Standard, with the name of the converter that reads its
+// encoding as browsers do (shift_jis is windows-31j, euc-kr is windows-949, big5 is
+// Big5-HKSCS; iso-8859-8-i reads as iso-8859-8). kReplacement and kXUserDefined are no
+// converter's names: the decoder handles them itself.
 constexpr std::array kLabels{
-    LabelEntry{"utf-8", kUtf8},
-    LabelEntry{"utf8", kUtf8},
     LabelEntry{"unicode-1-1-utf-8", kUtf8},
     LabelEntry{"unicode11utf8", kUtf8},
     LabelEntry{"unicode20utf8", kUtf8},
+    LabelEntry{"utf-8", kUtf8},
+    LabelEntry{"utf8", kUtf8},
     LabelEntry{"x-unicode20utf8", kUtf8},
-    LabelEntry{"shift_jis", kWindows31j},
-    LabelEntry{"shift-jis", kWindows31j},
-    LabelEntry{"sjis", kWindows31j},
-    LabelEntry{"x-sjis", kWindows31j},
-    LabelEntry{"ms_kanji", kWindows31j},
-    LabelEntry{"ms932", kWindows31j},
-    LabelEntry{"windows-31j", kWindows31j},
-    LabelEntry{"cp932", kWindows31j},
-    LabelEntry{"csshiftjis", kWindows31j},
-    LabelEntry{"x-ms-cp932", kWindows31j},
-    LabelEntry{"euc-jp", kEucJp},
-    LabelEntry{"x-euc-jp", kEucJp},
-    LabelEntry{"cseucpkdfmtjapanese", kEucJp},
-    LabelEntry{"iso-2022-jp", kIso2022Jp},
-    LabelEntry{"csiso2022jp", kIso2022Jp},
+    LabelEntry{"866", "ibm866"},
+    LabelEntry{"cp866", "ibm866"},
+    LabelEntry{"csibm866", "ibm866"},
+    LabelEntry{"ibm866", "ibm866"},
+    LabelEntry{"csisolatin2", "iso-8859-2"},
+    LabelEntry{"iso-8859-2", "iso-8859-2"},
+    LabelEntry{"iso-ir-101", "iso-8859-2"},
+    LabelEntry{"iso8859-2", "iso-8859-2"},
+    LabelEntry{"iso88592", "iso-8859-2"},
+    LabelEntry{"iso_8859-2", "iso-8859-2"},
+    LabelEntry{"iso_8859-2:1987", "iso-8859-2"},
+    LabelEntry{"l2", "iso-8859-2"},
+    LabelEntry{"latin2", "iso-8859-2"},
+    LabelEntry{"csisolatin3", "iso-8859-3"},
+    LabelEntry{"iso-8859-3", "iso-8859-3"},
+    LabelEntry{"iso-ir-109", "iso-8859-3"},
+    LabelEntry{"iso8859-3", "iso-8859-3"},
+    LabelEntry{"iso88593", "iso-8859-3"},
+    LabelEntry{"iso_8859-3", "iso-8859-3"},
+    LabelEntry{"iso_8859-3:1988", "iso-8859-3"},
+    LabelEntry{"l3", "iso-8859-3"},
+    LabelEntry{"latin3", "iso-8859-3"},
+    LabelEntry{"csisolatin4", "iso-8859-4"},
+    LabelEntry{"iso-8859-4", "iso-8859-4"},
+    LabelEntry{"iso-ir-110", "iso-8859-4"},
+    LabelEntry{"iso8859-4", "iso-8859-4"},
+    LabelEntry{"iso88594", "iso-8859-4"},
+    LabelEntry{"iso_8859-4", "iso-8859-4"},
+    LabelEntry{"iso_8859-4:1988", "iso-8859-4"},
+    LabelEntry{"l4", "iso-8859-4"},
+    LabelEntry{"latin4", "iso-8859-4"},
+    LabelEntry{"csisolatincyrillic", "iso-8859-5"},
+    LabelEntry{"cyrillic", "iso-8859-5"},
+    LabelEntry{"iso-8859-5", "iso-8859-5"},
+    LabelEntry{"iso-ir-144", "iso-8859-5"},
+    LabelEntry{"iso8859-5", "iso-8859-5"},
+    LabelEntry{"iso88595", "iso-8859-5"},
+    LabelEntry{"iso_8859-5", "iso-8859-5"},
+    LabelEntry{"iso_8859-5:1988", "iso-8859-5"},
+    LabelEntry{"arabic", "iso-8859-6"},
+    LabelEntry{"asmo-708", "iso-8859-6"},
+    LabelEntry{"csiso88596e", "iso-8859-6"},
+    LabelEntry{"csiso88596i", "iso-8859-6"},
+    LabelEntry{"csisolatinarabic", "iso-8859-6"},
+    LabelEntry{"ecma-114", "iso-8859-6"},
+    LabelEntry{"iso-8859-6", "iso-8859-6"},
+    LabelEntry{"iso-8859-6-e", "iso-8859-6"},
+    LabelEntry{"iso-8859-6-i", "iso-8859-6"},
+    LabelEntry{"iso-ir-127", "iso-8859-6"},
+    LabelEntry{"iso8859-6", "iso-8859-6"},
+    LabelEntry{"iso88596", "iso-8859-6"},
+    LabelEntry{"iso_8859-6", "iso-8859-6"},
+    LabelEntry{"iso_8859-6:1987", "iso-8859-6"},
+    LabelEntry{"csisolatingreek", "iso-8859-7"},
+    LabelEntry{"ecma-118", "iso-8859-7"},
+    LabelEntry{"elot_928", "iso-8859-7"},
+    LabelEntry{"greek", "iso-8859-7"},
+    LabelEntry{"greek8", "iso-8859-7"},
+    LabelEntry{"iso-8859-7", "iso-8859-7"},
+    LabelEntry{"iso-ir-126", "iso-8859-7"},
+    LabelEntry{"iso8859-7", "iso-8859-7"},
+    LabelEntry{"iso88597", "iso-8859-7"},
+    LabelEntry{"iso_8859-7", "iso-8859-7"},
+    LabelEntry{"iso_8859-7:1987", "iso-8859-7"},
+    LabelEntry{"sun_eu_greek", "iso-8859-7"},
+    LabelEntry{"csiso88598e", "iso-8859-8"},
+    LabelEntry{"csisolatinhebrew", "iso-8859-8"},
+    LabelEntry{"hebrew", "iso-8859-8"},
+    LabelEntry{"iso-8859-8", "iso-8859-8"},
+    LabelEntry{"iso-8859-8-e", "iso-8859-8"},
+    LabelEntry{"iso-ir-138", "iso-8859-8"},
+    LabelEntry{"iso8859-8", "iso-8859-8"},
+    LabelEntry{"iso88598", "iso-8859-8"},
+    LabelEntry{"iso_8859-8", "iso-8859-8"},
+    LabelEntry{"iso_8859-8:1988", "iso-8859-8"},
+    LabelEntry{"visual", "iso-8859-8"},
+    LabelEntry{"csiso88598i", "iso-8859-8"},
+    LabelEntry{"iso-8859-8-i", "iso-8859-8"},
+    LabelEntry{"logical", "iso-8859-8"},
+    LabelEntry{"csisolatin6", "iso-8859-10"},
+    LabelEntry{"iso-8859-10", "iso-8859-10"},
+    LabelEntry{"iso-ir-157", "iso-8859-10"},
+    LabelEntry{"iso8859-10", "iso-8859-10"},
+    LabelEntry{"iso885910", "iso-8859-10"},
+    LabelEntry{"l6", "iso-8859-10"},
+    LabelEntry{"latin6", "iso-8859-10"},
+    LabelEntry{"iso-8859-13", "iso-8859-13"},
+    LabelEntry{"iso8859-13", "iso-8859-13"},
+    LabelEntry{"iso885913", "iso-8859-13"},
+    LabelEntry{"iso-8859-14", "iso-8859-14"},
+    LabelEntry{"iso8859-14", "iso-8859-14"},
+    LabelEntry{"iso885914", "iso-8859-14"},
+    LabelEntry{"csisolatin9", "iso-8859-15"},
+    LabelEntry{"iso-8859-15", "iso-8859-15"},
+    LabelEntry{"iso8859-15", "iso-8859-15"},
+    LabelEntry{"iso885915", "iso-8859-15"},
+    LabelEntry{"iso_8859-15", "iso-8859-15"},
+    LabelEntry{"l9", "iso-8859-15"},
+    LabelEntry{"iso-8859-16", "iso-8859-16"},
+    LabelEntry{"cskoi8r", "koi8-r"},
+    LabelEntry{"koi", "koi8-r"},
+    LabelEntry{"koi8", "koi8-r"},
+    LabelEntry{"koi8-r", "koi8-r"},
+    LabelEntry{"koi8_r", "koi8-r"},
+    LabelEntry{"koi8-ru", "koi8-u"},
+    LabelEntry{"koi8-u", "koi8-u"},
+    LabelEntry{"csmacintosh", "macintosh"},
+    LabelEntry{"mac", "macintosh"},
+    LabelEntry{"macintosh", "macintosh"},
+    LabelEntry{"x-mac-roman", "macintosh"},
+    LabelEntry{"dos-874", "windows-874"},
+    LabelEntry{"iso-8859-11", "windows-874"},
+    LabelEntry{"iso8859-11", "windows-874"},
+    LabelEntry{"iso885911", "windows-874"},
+    LabelEntry{"tis-620", "windows-874"},
+    LabelEntry{"windows-874", "windows-874"},
+    LabelEntry{"cp1250", "windows-1250"},
+    LabelEntry{"windows-1250", "windows-1250"},
+    LabelEntry{"x-cp1250", "windows-1250"},
+    LabelEntry{"cp1251", "windows-1251"},
+    LabelEntry{"windows-1251", "windows-1251"},
+    LabelEntry{"x-cp1251", "windows-1251"},
+    LabelEntry{"ansi_x3.4-1968", kWindows1252},
+    LabelEntry{"ascii", kWindows1252},
+    LabelEntry{"cp1252", kWindows1252},
+    LabelEntry{"cp819", kWindows1252},
+    LabelEntry{"csisolatin1", kWindows1252},
+    LabelEntry{"ibm819", kWindows1252},
     LabelEntry{"iso-8859-1", kWindows1252},
+    LabelEntry{"iso-ir-100", kWindows1252},
     LabelEntry{"iso8859-1", kWindows1252},
     LabelEntry{"iso88591", kWindows1252},
     LabelEntry{"iso_8859-1", kWindows1252},
     LabelEntry{"iso_8859-1:1987", kWindows1252},
-    LabelEntry{"latin1", kWindows1252},
     LabelEntry{"l1", kWindows1252},
-    LabelEntry{"ascii", kWindows1252},
+    LabelEntry{"latin1", kWindows1252},
     LabelEntry{"us-ascii", kWindows1252},
-    LabelEntry{"ansi_x3.4-1968", kWindows1252},
-    LabelEntry{"cp1252", kWindows1252},
     LabelEntry{"windows-1252", kWindows1252},
-    LabelEntry{"cp819", kWindows1252},
-    LabelEntry{"ibm819", kWindows1252},
-    LabelEntry{"csisolatin1", kWindows1252},
-    LabelEntry{"iso-ir-100", kWindows1252},
     LabelEntry{"x-cp1252", kWindows1252},
-    LabelEntry{"utf-16", kUtf16Le},
-    LabelEntry{"utf-16le", kUtf16Le},
-    LabelEntry{"ucs-2", kUtf16Le},
-    LabelEntry{"unicode", kUtf16Le},
-    LabelEntry{"csunicode", kUtf16Le},
-    LabelEntry{"iso-10646-ucs-2", kUtf16Le},
-    LabelEntry{"unicodefeff", kUtf16Le},
-    LabelEntry{"utf-16be", kUtf16Be},
-    LabelEntry{"unicodefffe", kUtf16Be},
-    LabelEntry{"gb2312", "GBK"},
-    LabelEntry{"gbk", "GBK"},
-    LabelEntry{"x-gbk", "GBK"},
+    LabelEntry{"cp1253", "windows-1253"},
+    LabelEntry{"windows-1253", "windows-1253"},
+    LabelEntry{"x-cp1253", "windows-1253"},
+    LabelEntry{"cp1254", "windows-1254"},
+    LabelEntry{"csisolatin5", "windows-1254"},
+    LabelEntry{"iso-8859-9", "windows-1254"},
+    LabelEntry{"iso-ir-148", "windows-1254"},
+    LabelEntry{"iso8859-9", "windows-1254"},
+    LabelEntry{"iso88599", "windows-1254"},
+    LabelEntry{"iso_8859-9", "windows-1254"},
+    LabelEntry{"iso_8859-9:1989", "windows-1254"},
+    LabelEntry{"l5", "windows-1254"},
+    LabelEntry{"latin5", "windows-1254"},
+    LabelEntry{"windows-1254", "windows-1254"},
+    LabelEntry{"x-cp1254", "windows-1254"},
+    LabelEntry{"cp1255", "windows-1255"},
+    LabelEntry{"windows-1255", "windows-1255"},
+    LabelEntry{"x-cp1255", "windows-1255"},
+    LabelEntry{"cp1256", "windows-1256"},
+    LabelEntry{"windows-1256", "windows-1256"},
+    LabelEntry{"x-cp1256", "windows-1256"},
+    LabelEntry{"cp1257", "windows-1257"},
+    LabelEntry{"windows-1257", "windows-1257"},
+    LabelEntry{"x-cp1257", "windows-1257"},
+    LabelEntry{"cp1258", "windows-1258"},
+    LabelEntry{"windows-1258", "windows-1258"},
+    LabelEntry{"x-cp1258", "windows-1258"},
+    LabelEntry{"x-mac-cyrillic", "x-mac-cyrillic"},
+    LabelEntry{"x-mac-ukrainian", "x-mac-cyrillic"},
     LabelEntry{"chinese", "GBK"},
     LabelEntry{"csgb2312", "GBK"},
-    LabelEntry{"iso-ir-58", "GBK"},
+    LabelEntry{"csiso58gb231280", "GBK"},
+    LabelEntry{"gb2312", "GBK"},
     LabelEntry{"gb_2312", "GBK"},
     LabelEntry{"gb_2312-80", "GBK"},
-    LabelEntry{"euc-kr", "windows-949"},
+    LabelEntry{"gbk", "GBK"},
+    LabelEntry{"iso-ir-58", "GBK"},
+    LabelEntry{"x-gbk", "GBK"},
+    LabelEntry{"gb18030", "gb18030"},
+    LabelEntry{"big5", "Big5-HKSCS"},
+    LabelEntry{"big5-hkscs", "Big5-HKSCS"},
+    LabelEntry{"cn-big5", "Big5-HKSCS"},
+    LabelEntry{"csbig5", "Big5-HKSCS"},
+    LabelEntry{"x-x-big5", "Big5-HKSCS"},
+    LabelEntry{"cseucpkdfmtjapanese", kEucJp},
+    LabelEntry{"euc-jp", kEucJp},
+    LabelEntry{"x-euc-jp", kEucJp},
+    LabelEntry{"csiso2022jp", kIso2022Jp},
+    LabelEntry{"iso-2022-jp", kIso2022Jp},
+    LabelEntry{"csshiftjis", kWindows31j},
+    LabelEntry{"ms932", kWindows31j},
+    LabelEntry{"ms_kanji", kWindows31j},
+    LabelEntry{"shift-jis", kWindows31j},
+    LabelEntry{"shift_jis", kWindows31j},
+    LabelEntry{"sjis", kWindows31j},
+    LabelEntry{"windows-31j", kWindows31j},
+    LabelEntry{"x-sjis", kWindows31j},
     LabelEntry{"cseuckr", "windows-949"},
+    LabelEntry{"csksc56011987", "windows-949"},
+    LabelEntry{"euc-kr", "windows-949"},
+    LabelEntry{"iso-ir-149", "windows-949"},
     LabelEntry{"korean", "windows-949"},
     LabelEntry{"ks_c_5601-1987", "windows-949"},
     LabelEntry{"ks_c_5601-1989", "windows-949"},
     LabelEntry{"ksc5601", "windows-949"},
     LabelEntry{"ksc_5601", "windows-949"},
     LabelEntry{"windows-949", "windows-949"},
+    LabelEntry{"csiso2022kr", kReplacement},
+    LabelEntry{"hz-gb-2312", kReplacement},
+    LabelEntry{"iso-2022-cn", kReplacement},
+    LabelEntry{"iso-2022-cn-ext", kReplacement},
+    LabelEntry{"iso-2022-kr", kReplacement},
+    LabelEntry{"replacement", kReplacement},
+    LabelEntry{"unicodefffe", kUtf16Be},
+    LabelEntry{"utf-16be", kUtf16Be},
+    LabelEntry{"csunicode", kUtf16Le},
+    LabelEntry{"iso-10646-ucs-2", kUtf16Le},
+    LabelEntry{"ucs-2", kUtf16Le},
+    LabelEntry{"unicode", kUtf16Le},
+    LabelEntry{"unicodefeff", kUtf16Le},
+    LabelEntry{"utf-16", kUtf16Le},
+    LabelEntry{"utf-16le", kUtf16Le},
+    LabelEntry{"x-user-defined", kXUserDefined},
 };
 
-// Labels of encodings that browsers refuse to decode, since text in them can hide markup in what
-// looks like plain ASCII, and names our converters know that a page must not use: "locale"
-// would mean this machine's own encoding.
-constexpr std::array<std::string_view, 12> kRefusedLabels{
-    "csiso2022kr",
-    "hz-gb-2312",
-    "iso-2022-cn",
-    "iso-2022-cn-ext",
-    "iso-2022-kr",
-    "replacement",
+// Names for CP932 that pages and users give and that the standard does not list; the header
+// and the command line take them, a <meta> does not.
+constexpr std::array<std::string_view, 2> kMoreCp932Labels{"cp932", "x-ms-cp932"};
+
+// Names our converters know that a page must not use outside the table: UTF-7 can hide markup
+// in what looks like plain ASCII, and "locale" would mean this machine's own encoding.
+constexpr std::array<std::string_view, 6> kRefusedLabels{
     "utf-7",
     "utf7",
     "unicode-1-1-utf-7",
@@ -163,89 +328,105 @@ bool readsAsciiAsItself(const char *encoding)
     return decoded.clean && decoded.text == QLatin1StringView(probe);
 }
 
-// The charset in the content attribute of <meta http-equiv="Content-Type">, as browsers find it:
-// the first "charset" followed by "=", then a quoted or bare value.
-QByteArray charsetInMetaContent(QByteArrayView content)
+// "Get an encoding": the label without the ASCII whitespace around it, in any case, as one of
+// the standard's labels; empty (failure) for anything else.
+QByteArray standardEncoding(QByteArrayView label)
 {
-    const QByteArray lower = lowered(content);
+    const QByteArray key = lowered(trimmed(label));
+    for (const LabelEntry &entry : kLabels) {
+        if (entry.label == std::string_view(key.constData(), size_t(key.size())))
+            return entry.encoding;
+    }
+    return {};
+}
+
+bool isUtf16(const QByteArray &encoding)
+{
+    return encoding == kUtf16Le || encoding == kUtf16Be;
+}
+
+// "Extracting a character encoding from a meta element", given a content value (already in
+// lower case): the encoding its first "charset=" names, or empty for none or failure.
+QByteArray encodingInMetaContent(QByteArrayView s)
+{
     qsizetype pos = 0;
     while (true) {
-        const qsizetype found = lower.indexOf("charset", pos);
+        const qsizetype found = s.indexOf("charset", pos);
         if (found < 0)
             return {};
         pos = found + 7;
-        while (pos < content.size() && isAsciiSpace(content[pos]))
+        while (pos < s.size() && isAsciiSpace(s[pos]))
             ++pos;
-        if (pos >= content.size())
-            return {};
-        if (content[pos] != '=')
-            continue;
+        if (pos >= s.size() || s[pos] != '=')
+            continue; // the loop again, just before that character
         ++pos;
-        while (pos < content.size() && isAsciiSpace(content[pos]))
+        while (pos < s.size() && isAsciiSpace(s[pos]))
             ++pos;
-        if (pos >= content.size())
+        if (pos >= s.size())
             return {};
-        const char quote = content[pos];
+        const char quote = s[pos];
         if (quote == '"' || quote == '\'') {
-            const qsizetype close = content.indexOf(quote, pos + 1);
+            const qsizetype close = s.indexOf(quote, pos + 1);
             if (close < 0)
-                return {};
-            return content.sliced(pos + 1, close - pos - 1).toByteArray();
+                return {}; // an unmatched quote
+            return standardEncoding(s.sliced(pos + 1, close - pos - 1));
         }
-        const qsizetype start = pos;
-        while (pos < content.size() && !isAsciiSpace(content[pos]) && content[pos] != ';')
-            ++pos;
-        return content.sliced(start, pos - start).toByteArray();
+        qsizetype end = pos;
+        while (end < s.size() && !isAsciiSpace(s[end]) && s[end] != ';')
+            ++end;
+        return standardEncoding(s.sliced(pos, end - pos));
     }
 }
 
-// A simplified form of the prescan that browsers run over the start of a page: comments are
-// skipped, other tags are stepped over attribute by attribute (so a ">" inside a quoted value
-// does not end them), and the first <meta> that names an encoding we know wins.
+// "Get an XML encoding": the encoding an <?xml ... encoding="..."> at the very start names,
+// or empty.
+QByteArray xmlDeclarationEncoding(QByteArrayView b)
+{
+    if (!b.startsWith("<?xml"))
+        return {};
+    const qsizetype declarationEnd = b.indexOf('>');
+    if (declarationEnd < 0)
+        return {};
+    const qsizetype word = b.first(declarationEnd).indexOf("encoding");
+    if (word < 0)
+        return {};
+    qsizetype pos = word + 8;
+    const auto skipControlsAndSpaces = [&] {
+        while (pos < b.size() && uchar(b[pos]) <= 0x20)
+            ++pos;
+    };
+    skipControlsAndSpaces();
+    if (pos >= b.size() || b[pos] != '=')
+        return {};
+    ++pos;
+    skipControlsAndSpaces();
+    if (pos >= b.size() || (b[pos] != '"' && b[pos] != '\''))
+        return {};
+    const char quote = b[pos++];
+    const qsizetype end = b.indexOf(quote, pos);
+    if (end < 0)
+        return {};
+    const QByteArrayView potential = b.sliced(pos, end - pos);
+    if (std::any_of(potential.begin(), potential.end(), [](char c) { return uchar(c) <= 0x20; }))
+        return {};
+    const QByteArray encoding = standardEncoding(potential);
+    return isUtf16(encoding) ? QByteArray(kUtf8) : encoding;
+}
+
+// "Prescan a byte stream to determine its encoding", step by step, over the bytes it is given
+// (the decoder gives the first 1,024). Running out of bytes anywhere, the inner steps included,
+// ends it; only an XML declaration can then still name the encoding.
 class MetaPrescan
 {
 public:
-    explicit MetaPrescan(QByteArrayView head)
-        : m_text(head)
+    explicit MetaPrescan(QByteArrayView bytes)
+        : m_b(bytes)
     {}
 
     QByteArray encoding()
     {
-        while (m_pos < m_text.size()) {
-            if (startsWithNoCase(m_text, m_pos, "<!--")) {
-                // "<!-->" closes at once, as in browsers.
-                const qsizetype close = m_text.indexOf("-->", m_pos + 2);
-                if (close < 0)
-                    return {};
-                m_pos = close + 3;
-            } else if (startsWithNoCase(m_text, m_pos, "<meta") && m_pos + 5 < m_text.size()
-                       && (isAsciiSpace(m_text[m_pos + 5]) || m_text[m_pos + 5] == '/')) {
-                m_pos += 6;
-                const QByteArray found = metaEncoding();
-                if (!found.isEmpty())
-                    return found;
-            } else if (m_text[m_pos] == '<' && m_pos + 1 < m_text.size()
-                       && (isAsciiLetter(m_text[m_pos + 1])
-                           || (m_text[m_pos + 1] == '/' && m_pos + 2 < m_text.size()
-                               && isAsciiLetter(m_text[m_pos + 2])))) {
-                while (m_pos < m_text.size() && !isAsciiSpace(m_text[m_pos])
-                       && m_text[m_pos] != '>')
-                    ++m_pos;
-                Attribute ignored;
-                while (nextAttribute(ignored)) {
-                }
-            } else if (startsWithNoCase(m_text, m_pos, "<!")
-                       || startsWithNoCase(m_text, m_pos, "</")
-                       || startsWithNoCase(m_text, m_pos, "<?")) {
-                const qsizetype close = m_text.indexOf('>', m_pos + 2);
-                if (close < 0)
-                    return {};
-                m_pos = close + 1;
-            } else {
-                ++m_pos;
-            }
-        }
-        return {};
+        const std::optional<QByteArray> found = scan();
+        return found ? *found : xmlDeclarationEncoding(m_b);
     }
 
 private:
@@ -254,86 +435,177 @@ private:
         QByteArray name;
         QByteArray value;
     };
+    enum class Got { Attribute, None, OutOfBytes };
 
-    // The attributes of the <meta> whose name ends just before m_pos; the encoding they name,
-    // or empty.
-    QByteArray metaEncoding()
+    bool startsWith(std::string_view bytes) const
     {
-        QList<QByteArray> seen;
-        bool gotPragma = false;
-        enum class NeedPragma { Unknown, Yes, No } needPragma = NeedPragma::Unknown;
-        QByteArray charset;
-        Attribute attribute;
-        while (nextAttribute(attribute)) {
-            if (seen.contains(attribute.name))
-                continue;
-            seen.append(attribute.name);
-            if (attribute.name == "http-equiv") {
-                if (attribute.value == "content-type")
-                    gotPragma = true;
-            } else if (attribute.name == "content") {
-                if (charset.isEmpty()) {
-                    const QByteArray fromContent = charsetInMetaContent(attribute.value);
-                    if (!fromContent.isEmpty()) {
-                        charset = fromContent;
-                        needPragma = NeedPragma::Yes;
-                    }
+        return m_b.sliced(m_pos).startsWith(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    }
+
+    bool isSpaceOrSlash(qsizetype at) const
+    {
+        return at < m_b.size() && (isAsciiSpace(m_b[at]) || m_b[at] == '/');
+    }
+
+    // nullopt: out of bytes.
+    std::optional<QByteArray> scan()
+    {
+        if (startsWith(std::string_view("<\0?\0x\0", 6)))
+            return QByteArray(kUtf16Le);
+        if (startsWith(std::string_view("\0<\0?\0x", 6)))
+            return QByteArray(kUtf16Be);
+        for (; m_pos < m_b.size(); ++m_pos) { // each turn ends with "next byte"
+            if (startsWith("<!--")) {
+                // The ">" of the first "-->" after "<!", whose dashes may be those of "<!--".
+                const qsizetype close = m_b.indexOf("-->", m_pos + 2);
+                if (close < 0)
+                    return std::nullopt;
+                m_pos = close + 2;
+            } else if (startsWithNoCase(m_b, m_pos, "<meta") && isSpaceOrSlash(m_pos + 5)) {
+                m_pos += 5;
+                const std::optional<QByteArray> found = meta();
+                if (!found)
+                    return std::nullopt;
+                if (!found->isEmpty())
+                    return found;
+            } else if (m_b[m_pos] == '<' && m_pos + 1 < m_b.size()
+                       && (isAsciiLetter(m_b[m_pos + 1])
+                           || (m_b[m_pos + 1] == '/' && m_pos + 2 < m_b.size()
+                               && isAsciiLetter(m_b[m_pos + 2])))) {
+                while (m_pos < m_b.size() && !isAsciiSpace(m_b[m_pos]) && m_b[m_pos] != '>')
+                    ++m_pos;
+                if (m_pos >= m_b.size())
+                    return std::nullopt;
+                Attribute ignored;
+                Got got;
+                while ((got = attribute(ignored)) == Got::Attribute) {
                 }
-            } else if (attribute.name == "charset") {
-                charset = attribute.value;
-                needPragma = NeedPragma::No;
+                if (got == Got::OutOfBytes)
+                    return std::nullopt;
+            } else if (startsWith("<!") || startsWith("</") || startsWith("<?")) {
+                const qsizetype close = m_b.indexOf('>', m_pos + 1);
+                if (close < 0)
+                    return std::nullopt;
+                m_pos = close;
             }
         }
-        if (needPragma == NeedPragma::Unknown || (needPragma == NeedPragma::Yes && !gotPragma))
-            return {};
-        QByteArray encoding = PageDecoder::encodingForLabel(charset);
-        // A page whose markup could be read as ASCII is not UTF-16, whatever it says.
-        if (encoding == kUtf16Le || encoding == kUtf16Be)
-            encoding = kUtf8;
-        return encoding;
+        return std::nullopt;
     }
 
-    // Reads one attribute at m_pos; false at the end of the tag (or of the text).
-    bool nextAttribute(Attribute &attribute)
+    // The steps for a <meta> whose name ends at m_pos: the encoding it names, empty when it
+    // names none (the scan goes on with the next byte), nullopt when the bytes ran out.
+    std::optional<QByteArray> meta()
     {
-        attribute = {};
-        while (m_pos < m_text.size() && (isAsciiSpace(m_text[m_pos]) || m_text[m_pos] == '/'))
-            ++m_pos;
-        if (m_pos >= m_text.size())
-            return false;
-        if (m_text[m_pos] == '>') {
-            ++m_pos;
-            return false;
+        QList<QByteArray> attributeList;
+        bool gotPragma = false;
+        enum class NeedPragma { Null, True, False } needPragma = NeedPragma::Null;
+        enum class Charset { Null, Failure, Encoding } charsetState = Charset::Null;
+        QByteArray charset;
+        Attribute a;
+        while (true) {
+            const Got got = attribute(a);
+            if (got == Got::OutOfBytes)
+                return std::nullopt;
+            if (got == Got::None)
+                break;
+            if (attributeList.contains(a.name))
+                continue;
+            attributeList.append(a.name);
+            if (a.name == "http-equiv") {
+                if (a.value == "content-type")
+                    gotPragma = true;
+            } else if (a.name == "content") {
+                const QByteArray found = encodingInMetaContent(a.value);
+                if (!found.isEmpty() && charsetState == Charset::Null) {
+                    charset = found;
+                    charsetState = Charset::Encoding;
+                    needPragma = NeedPragma::True;
+                }
+            } else if (a.name == "charset") {
+                charset = standardEncoding(a.value);
+                charsetState = charset.isEmpty() ? Charset::Failure : Charset::Encoding;
+                needPragma = NeedPragma::False;
+            }
         }
-        // The name: up to "=", a space, "/" or ">"; a leading "=" belongs to it.
-        do {
-            attribute.name += asciiLower(m_text[m_pos++]);
-        } while (m_pos < m_text.size() && m_text[m_pos] != '=' && !isAsciiSpace(m_text[m_pos])
-                 && m_text[m_pos] != '/' && m_text[m_pos] != '>');
-        while (m_pos < m_text.size() && isAsciiSpace(m_text[m_pos]))
-            ++m_pos;
-        if (m_pos >= m_text.size() || m_text[m_pos] != '=')
-            return true; // no value
-        ++m_pos;
-        while (m_pos < m_text.size() && isAsciiSpace(m_text[m_pos]))
-            ++m_pos;
-        if (m_pos >= m_text.size())
-            return true;
-        const char quote = m_text[m_pos];
-        if (quote == '"' || quote == '\'') {
-            ++m_pos;
-            while (m_pos < m_text.size() && m_text[m_pos] != quote)
-                attribute.value += asciiLower(m_text[m_pos++]);
-            if (m_pos < m_text.size())
-                ++m_pos;
-            return true;
-        }
-        while (m_pos < m_text.size() && !isAsciiSpace(m_text[m_pos]) && m_text[m_pos] != '>')
-            attribute.value += asciiLower(m_text[m_pos++]);
-        return true;
+        if (needPragma == NeedPragma::Null || (needPragma == NeedPragma::True && !gotPragma)
+            || charsetState != Charset::Encoding)
+            return QByteArray();
+        if (isUtf16(charset))
+            return QByteArray(kUtf8);
+        if (charset == kXUserDefined)
+            return QByteArray(kWindows1252);
+        return charset;
     }
 
-    QByteArrayView m_text;
+    // "Get an attribute" at m_pos. None leaves m_pos at the ">" that ends the tag.
+    Got attribute(Attribute &a)
+    {
+        a = {};
+        while (isSpaceOrSlash(m_pos))
+            ++m_pos;
+        if (m_pos >= m_b.size())
+            return Got::OutOfBytes;
+        if (m_b[m_pos] == '>')
+            return Got::None;
+        // The name.
+        while (true) {
+            const char c = m_b[m_pos];
+            if (c == '=' && !a.name.isEmpty()) {
+                ++m_pos;
+                return value(a);
+            }
+            if (isAsciiSpace(c))
+                break;
+            if (c == '/' || c == '>')
+                return Got::Attribute;
+            a.name += asciiLower(c);
+            if (++m_pos >= m_b.size())
+                return Got::OutOfBytes;
+        }
+        // Spaces.
+        while (m_pos < m_b.size() && isAsciiSpace(m_b[m_pos]))
+            ++m_pos;
+        if (m_pos >= m_b.size())
+            return Got::OutOfBytes;
+        if (m_b[m_pos] != '=')
+            return Got::Attribute;
+        ++m_pos;
+        return value(a);
+    }
+
+    // The value of "get an attribute", just past its "=".
+    Got value(Attribute &a)
+    {
+        while (m_pos < m_b.size() && isAsciiSpace(m_b[m_pos]))
+            ++m_pos;
+        if (m_pos >= m_b.size())
+            return Got::OutOfBytes;
+        const char first = m_b[m_pos];
+        if (first == '"' || first == '\'') {
+            while (true) {
+                if (++m_pos >= m_b.size())
+                    return Got::OutOfBytes;
+                if (m_b[m_pos] == first) {
+                    ++m_pos;
+                    return Got::Attribute;
+                }
+                a.value += asciiLower(m_b[m_pos]);
+            }
+        }
+        if (first == '>')
+            return Got::Attribute;
+        // Unquoted: up to a space or ">", quotes and all.
+        while (true) {
+            a.value += asciiLower(m_b[m_pos]);
+            if (++m_pos >= m_b.size())
+                return Got::OutOfBytes;
+            const char c = m_b[m_pos];
+            if (isAsciiSpace(c) || c == '>')
+                return Got::Attribute;
+        }
+    }
+
+    QByteArrayView m_b;
     qsizetype m_pos = 0;
 };
 
@@ -395,12 +667,21 @@ namespace PageDecoder {
 
 QByteArray encodingForLabel(QByteArrayView label)
 {
+    const QByteArray known = standardEncoding(label);
+    // The replacement encoding would turn the whole page into one U+FFFD; the page is read as if
+    // it named none.
+    if (known == kReplacement)
+        return {};
+    // A few encodings of the standard may lack a converter here (iso-8859-16 in some builds).
+    if (!known.isEmpty())
+        return known == kXUserDefined || QStringDecoder(known.constData()).isValid() ? known
+                                                                                     : QByteArray();
     const QByteArray key = lowered(trimmed(label));
     if (key.isEmpty() || key.size() > 64)
         return {};
-    for (const LabelEntry &entry : kLabels) {
-        if (entry.label == std::string_view(key.constData(), size_t(key.size())))
-            return entry.encoding;
+    for (std::string_view name : kMoreCp932Labels) {
+        if (name == std::string_view(key.constData(), size_t(key.size())))
+            return kWindows31j;
     }
     for (std::string_view refused : kRefusedLabels) {
         if (refused == std::string_view(key.constData(), size_t(key.size())))

@@ -19,6 +19,12 @@ inline constexpr char kWindows31j[] = "windows-31j";
 inline constexpr char kEucJp[] = "EUC-JP";
 inline constexpr char kIso2022Jp[] = "ISO-2022-JP";
 inline constexpr char kWindows1252[] = "windows-1252";
+// Two encodings of the standard that no converter reads: x-user-defined is read here (ASCII as
+// itself, the bytes 80 to FF as U+F780 to U+F7FF); the replacement encoding (labels such as
+// iso-2022-kr) would read a whole page as one U+FFFD, so a page that names it is read as if it
+// named none.
+inline constexpr char kXUserDefined[] = "x-user-defined";
+inline constexpr char kReplacement[] = "replacement";
 
 struct Decoded
 {
@@ -31,7 +37,10 @@ Decoded decodeAs(const char *encoding, QByteArrayView bytes);
 
 // The charset=... of a Content-Type value, or empty.
 QByteArray headerCharset(QByteArrayView contentType);
-// The encoding the first <meta> of the page's head names, or empty.
+// The encoding that browsers' prescan of the page's first bytes finds: a UTF-16 "<?x", the first
+// <meta> that names one (charset, or http-equiv="content-type" with a content that has a
+// charset), else an <?xml ... encoding="..."> at the start. Empty when none is named; may be
+// kReplacement.
 QByteArray metaEncoding(QByteArrayView head);
 
 } // namespace PageDecoder::detail

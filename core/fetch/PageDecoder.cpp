@@ -202,6 +202,16 @@ Decoded decodeIso2022Jp(QByteArrayView bytes)
     return out;
 }
 
+// Whether the page can be read in the encoding a label named: not the replacement encoding, and
+// not one whose converter this system lacks (the standard's table names a few that some
+// converter libraries do not have).
+bool canDecode(const QByteArray &encoding)
+{
+    if (encoding.isEmpty() || encoding == kReplacement)
+        return false;
+    return encoding == kXUserDefined || QStringDecoder(encoding.constData()).isValid();
+}
+
 bool hasByteAbove7F(QByteArrayView bytes)
 {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
@@ -237,6 +247,14 @@ namespace PageDecoder::detail {
 
 Decoded decodeAs(const char *encoding, QByteArrayView bytes)
 {
+    if (std::strcmp(encoding, kXUserDefined) == 0) {
+        QString text(bytes.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const uchar b = uchar(bytes[i]);
+            text[i] = QChar(b < 0x80 ? char16_t(b) : char16_t(0xF780 + b - 0x80));
+        }
+        return Decoded{std::move(text), true};
+    }
     if (std::strcmp(encoding, kIso2022Jp) == 0)
         return decodeIso2022Jp(bytes);
     if (std::strcmp(encoding, kUtf8) == 0) {
@@ -264,11 +282,11 @@ QString decode(const QByteArray &body, const QByteArray &contentType)
         return decodeAs(kUtf16Be, bytes.sliced(2)).text;
 
     const QByteArray fromHeader = encodingForLabel(headerCharset(contentType));
-    if (!fromHeader.isEmpty())
+    if (canDecode(fromHeader))
         return decodeAs(fromHeader.constData(), bytes).text;
 
     const QByteArray fromMeta = metaEncoding(bytes.first(std::min(bytes.size(), kPrescanBytes)));
-    if (!fromMeta.isEmpty())
+    if (canDecode(fromMeta))
         return decodeAs(fromMeta.constData(), bytes).text;
 
     // ISO-2022-JP is seven-bit and so is also valid UTF-8: its escapes must be looked for

@@ -5,10 +5,13 @@
 #include <QString>
 
 // Turns a fetched page body into text. The encoding is taken from, in this order: a byte-order
-// mark; the charset of the Content-Type header; a <meta charset> / http-equiv prescan of the
-// first 1,024 bytes; "valid UTF-8 is UTF-8"; a Japanese guess (ISO-2022-JP, EUC-JP, Shift_JIS);
-// last CP932. Labels follow the WHATWG encoding names (shift_jis and x-sjis mean windows-31j,
-// iso-8859-1 means windows-1252). Decoding keeps every CR, LF and TAB.
+// mark; the charset of the Content-Type header; browsers' prescan of the first 1,024 bytes
+// (<meta charset>, <meta http-equiv="content-type" content="...charset=...">, an XML
+// declaration); "valid UTF-8 is UTF-8"; a Japanese guess (ISO-2022-JP, EUC-JP, Shift_JIS);
+// last CP932. Labels are those of the WHATWG Encoding Standard (shift_jis and x-sjis mean
+// windows-31j, iso-8859-1 means windows-1252); a header also takes cp932 and names the
+// converters know. A label of the replacement encoding counts as none. Decoding keeps every CR,
+// LF and TAB.
 namespace PageDecoder {
 
 QString decode(const QByteArray &body, const QByteArray &contentType);

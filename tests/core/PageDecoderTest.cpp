@@ -239,10 +239,20 @@ TEST(PageDecoderLabelTest, MapsLabelsAsBrowsersDo)
         {"utf-16be", "UTF-16BE"},
         {"gb2312", "GBK"},
         {"euc-kr", "windows-949"},
-        // Outside the table, the converters decide.
         {"windows-1251", "windows-1251"},
         {" KOI8-R ", "koi8-r"},
         {"gb18030", "gb18030"},
+        // The standard's own mappings.
+        {"iso-8859-9", "windows-1254"},
+        {"tis-620", "windows-874"},
+        {"big5", "Big5-HKSCS"},
+        {"koi8-ru", "koi8-u"},
+        {"iso-8859-8-i", "iso-8859-8"},
+        {"x-user-defined", "x-user-defined"},
+        // Not the standard's, taken from a header all the same.
+        {"cp932", "windows-31j"},
+        {"x-ms-cp932", "windows-31j"},
+
         // No encoding, or one a page may not use.
         {"", ""},
         {"   ", ""},
@@ -251,6 +261,7 @@ TEST(PageDecoderLabelTest, MapsLabelsAsBrowsersDo)
         {"utf-32", ""},
         {"hz-gb-2312", ""},
         {"iso-2022-kr", ""},
+        {"replacement", ""},
         // Shifting encodings the converters know that could swallow a line end.
         {"iso2022jp2", ""},
         {"csISO2022JP2", ""},
@@ -266,6 +277,49 @@ TEST(PageDecoderLabelTest, MapsLabelsAsBrowsersDo)
     }
     // A NUL inside the label must not cut it short to a valid name.
     EXPECT_EQ(PageDecoder::encodingForLabel(QByteArrayView("utf-8\0zz", 8)), QByteArray());
+}
+
+// One label of each encoding of the standard: its converter exists and reads ASCII, CR, LF and
+// TAB as themselves (UTF-16 aside).
+TEST(PageDecoderLabelTest, EveryEncodingOfTheStandardHasAConverter)
+{
+    const QByteArray body = "<p>plain ASCII</p>\r\n\tend";
+    for (const char *label :
+         {"utf-8",         "ibm866",       "iso-8859-2",     "iso-8859-3",   "iso-8859-4",
+          "iso-8859-5",    "iso-8859-6",   "iso-8859-7",     "iso-8859-8",   "iso-8859-8-i",
+          "iso-8859-10",   "iso-8859-13",  "iso-8859-14",    "iso-8859-15",  "koi8-r",
+          "koi8-u",        "macintosh",    "windows-874",    "windows-1250", "windows-1251",
+          "windows-1252",  "windows-1253", "windows-1254",   "windows-1255", "windows-1256",
+          "windows-1257",  "windows-1258", "x-mac-cyrillic", "gbk",          "gb18030",
+          "big5",          "euc-jp",       "iso-2022-jp",    "shift_jis",    "euc-kr",
+          "x-user-defined"}) {
+        SCOPED_TRACE(label);
+        EXPECT_FALSE(PageDecoder::encodingForLabel(label).isEmpty());
+        EXPECT_EQ(PageDecoder::decode(body, QByteArray("text/html; charset=") + label),
+                  QString::fromLatin1(body));
+    }
+}
+
+// A page that names the replacement encoding is read as one that names none; x-user-defined
+// reads the bytes 80 to FF as U+F780 to U+F7FF.
+TEST(PageDecoderLabelTest, ReplacementAndUserDefinedEncodings)
+{
+    EXPECT_EQ(PageDecoder::decode("<meta charset=iso-2022-kr>" + kEucNihongo, {}),
+              QStringLiteral("<meta charset=iso-2022-kr>日本語"));
+    EXPECT_EQ(PageDecoder::decode(kEucNihongo, "text/html; charset=hz-gb-2312"),
+              QStringLiteral("日本語"));
+    EXPECT_EQ(PageDecoder::decode("<?xml encoding='x-user-defined'?>a\x80\xFF", {}),
+              QStringLiteral("<?xml encoding='x-user-defined'?>a\uF780\uF7FF"));
+    EXPECT_EQ(PageDecoder::decode("a\x80\xFF", "text/html; charset=x-user-defined"),
+              QStringLiteral("a\uF780\uF7FF"));
+    // A label of the standard whose converter this system lacks (iso-8859-16 may be one) is
+    // read as if it named none, never as an empty page.
+    EXPECT_EQ(PageDecoder::decode("<meta charset=iso-8859-16>ab", {}),
+              QStringLiteral("<meta charset=iso-8859-16>ab"));
+    EXPECT_EQ(PageDecoder::decode("ab", "text/html; charset=iso-8859-16"), QStringLiteral("ab"));
+    // From a <meta> it means windows-1252.
+    EXPECT_EQ(PageDecoder::decode("<meta charset=x-user-defined>\x80", {}),
+              QStringLiteral("<meta charset=x-user-defined>€"));
 }
 
 TEST(PageDecoderFallbackTest, UndecodableBytesStillGiveTheReadableText)
