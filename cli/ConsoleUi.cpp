@@ -48,20 +48,24 @@ QString ConsoleUi::shownText(const QString &text)
         static const QRegularExpression skipped(QStringLiteral(
             "^受け取れなかった(\\d+)ページは空のページ（区切りの行だけ）にしました。$"));
         static const QRegularExpression more(QStringLiteral("^ほか(\\d+)件$"));
-        if (lines.size() > 1) {
-            const QRegularExpressionMatch match = skipped.match(lines[1]);
-            if (match.hasMatch())
-                lines[1] = QStringLiteral("%1 pages that could not be fetched were written as "
+        static const QRegularExpression replaced(QStringLiteral(
+            "^出力ファイルの文字コードで表せない文字 (\\d+) 個を「\\?」にしました$"));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (const QRegularExpressionMatch match = replaced.match(lines[i]); match.hasMatch())
+                lines[i] = QStringLiteral("%1 characters that the output's code page cannot hold "
+                                          "were written as \"?\".")
+                               .arg(match.captured(1));
+            else if (const QRegularExpressionMatch match = skipped.match(lines[i]);
+                     match.hasMatch())
+                lines[i] = QStringLiteral("%1 pages that could not be fetched were written as "
                                           "empty pages (their separator lines alone):")
                                .arg(match.captured(1));
-            for (qsizetype i = 2; i < lines.size(); ++i) {
-                if (lines[i] == u"（空の項目）")
-                    lines[i] = QStringLiteral("(an empty item)");
-            }
-            const QRegularExpressionMatch rest = more.match(lines.last());
-            if (lines.size() > 2 && rest.hasMatch())
-                lines.last() = QStringLiteral("and %1 more").arg(rest.captured(1));
+            else if (lines[i] == u"（空の項目）")
+                lines[i] = QStringLiteral("(an empty item)");
         }
+        const QRegularExpressionMatch rest = more.match(lines.last());
+        if (lines.size() > 2 && rest.hasMatch())
+            lines.last() = QStringLiteral("and %1 more").arg(rest.captured(1));
         return lines.join(crlf);
     }
     return text;

@@ -288,6 +288,26 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
                              "fetched were written as empty pages (their separator lines "
                              "alone):\n")
             + dead + u'\n');
+
+    // Characters the output's code page cannot hold, beside a skipped page: both lines in
+    // English, in the order of the Japanese box.
+    m_server.setPage(QStringLiteral("/snow.html"),
+                     QStringLiteral("<p>snow \u2603 and \U0001F600</p>").toUtf8(),
+                     "text/html; charset=utf-8");
+    const ToolResult replaced = run({QStringLiteral("-q"),
+                                     QStringLiteral("--yes"),
+                                     QStringLiteral("-o"),
+                                     m_output,
+                                     m_server.url(QStringLiteral("/snow.html")),
+                                     dead},
+                                    setup);
+    EXPECT_EQ(replaced.exitCode, 4);
+    EXPECT_TRUE(replaced.errText().endsWith(
+        QStringLiteral("Done.\n2 characters that the output's code page cannot hold were "
+                       "written as \"?\".\n1 pages that could not be fetched were written as "
+                       "empty pages (their separator lines alone):\n")
+        + dead + u'\n'))
+        << replaced.errText().toStdString();
 }
 
 } // namespace
