@@ -73,13 +73,14 @@ void FetchPool::submitAfter(std::shared_ptr<FetchJob> job, const std::shared_ptr
     std::vector<std::shared_ptr<FetchJob>> dropped;
     {
         std::lock_guard lock(m_mutex);
-        if (after && !after->completedInPool && !after->dropped) {
+        // A page that was itself dropped (it followed one that failed, or went over the
+        // budget) is fetched anew when its caller asks for it, before anything that follows
+        // it: started now, a follower could take the only worker that fetch needs.
+        if (after && (after->dropped || !after->completedInPool)) {
             after->next.push_back(std::move(job));
             return;
         }
-        // After a page that was itself dropped (it followed one that failed, and is fetched
-        // anew when asked for), fetching ahead goes on as usual.
-        if (!after || after->dropped || after->cameWhole) {
+        if (!after || after->cameWhole) {
             m_queue.push_back(std::move(job));
         } else {
             job->dropped = true;
@@ -88,6 +89,31 @@ void FetchPool::submitAfter(std::shared_ptr<FetchJob> job, const std::shared_ptr
     }
     if (dropped.empty())
         m_wake.notify_one();
+    for (const auto &d : dropped)
+        d->finish();
+}
+
+void FetchPool::submitInPlaceOf(std::shared_ptr<FetchJob> job, FetchJob &dropped)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        job->next = std::move(dropped.next);
+        dropped.next.clear();
+        m_queue.push_front(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void FetchPool::abandon(FetchJob &job)
+{
+    std::vector<std::shared_ptr<FetchJob>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        job.transfer.abort.store(true);
+        // A job still to be fetched, or under way, drops its followers as it ends.
+        if (job.completedInPool || job.dropped)
+            dropFollowers(job, dropped);
+    }
     for (const auto &d : dropped)
         d->finish();
 }

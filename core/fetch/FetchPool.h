@@ -92,7 +92,15 @@ public:
     // A job in front goes before every job queued: its caller is waiting for it.
     void submit(std::shared_ptr<FetchJob> job, bool inFront = false);
     // Queues the job to start once `after` has come in whole, or drops it when `after` does not.
+    // After a job that was dropped (to be fetched anew when its caller asks for it), the job
+    // waits for that fetch: see submitInPlaceOf.
     void submitAfter(std::shared_ptr<FetchJob> job, const std::shared_ptr<FetchJob> &after);
+    // Queues `job` in front as the page fetched anew for `dropped`, which its caller now asks
+    // for: the jobs queued to follow `dropped` follow `job` instead.
+    void submitInPlaceOf(std::shared_ptr<FetchJob> job, FetchJob &dropped);
+    // The caller lets the job go without taking it: its transfer stops, and whatever is queued
+    // to follow it is dropped (fetched anew when asked for), never left waiting.
+    void abandon(FetchJob &job);
 
 private:
     void stop();

@@ -47,14 +47,25 @@ struct Inet::Impl
     void dropPrefetched()
     {
         for (const auto &job : prefetched)
-            job->transfer.abort.store(true);
+            abandon(*job);
         prefetched.clear();
+    }
+
+    // A page fetched ahead that nobody will take: it stops, and the pages queued to follow it
+    // are not left waiting for it.
+    void abandon(FetchJob &job)
+    {
+        if (pool)
+            pool->abandon(job);
+        else
+            job.transfer.abort.store(true);
     }
 
     std::shared_ptr<FetchJob> queueFetch(const QString &url,
                                          const QByteArray &encodedUrl,
                                          bool inFront,
-                                         const std::shared_ptr<FetchJob> &after);
+                                         const std::shared_ptr<FetchJob> &after,
+                                         FetchJob *inPlaceOf = nullptr);
     // Waits for the job; a job that waited for a page that did not come in whole is fetched
     // now, as asked.
     std::shared_ptr<FetchJob>
@@ -81,7 +92,8 @@ struct Inet::Impl
 std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
                                                  const QByteArray &encodedUrl,
                                                  bool inFront,
-                                                 const std::shared_ptr<FetchJob> &after)
+                                                 const std::shared_ptr<FetchJob> &after,
+                                                 FetchJob *inPlaceOf)
 {
     CurlTransfer::initOnce();
     if (!pool)
@@ -97,7 +109,9 @@ std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
     job->transfer.urgent = inFront;
     job->session = poolSession;
     job->renderer = renderer;
-    if (after)
+    if (inPlaceOf)
+        pool->submitInPlaceOf(job, *inPlaceOf);
+    else if (after)
         pool->submitAfter(job, after);
     else
         pool->submit(job, inFront);
@@ -110,7 +124,9 @@ std::shared_ptr<FetchJob> Inet::Impl::waitForPage(std::shared_ptr<FetchJob> job,
 {
     wait->waitFor(*job);
     if (job->dropped) {
-        job = queueFetch(url, encodedUrl, true, nullptr);
+        // Fetched now, before the pages queued to follow it.
+        const std::shared_ptr<FetchJob> dropped = std::move(job);
+        job = queueFetch(url, encodedUrl, true, nullptr, dropped.get());
         wait->waitFor(*job);
     }
     return job;
@@ -201,7 +217,7 @@ void Inet::prefetch(const QString &url, bool afterOldestComesInWhole)
     // beyond four times the jobs (a run queues at most twice the jobs and one more), the oldest
     // untaken one goes.
     while (qsizetype(d->prefetched.size()) >= 4 * qsizetype(d->jobs)) {
-        d->prefetched.front()->transfer.abort.store(true);
+        d->abandon(*d->prefetched.front());
         d->prefetched.pop_front();
     }
     // The page the caller takes next is the oldest one queued and not taken yet.
@@ -217,7 +233,7 @@ void Inet::dropPrefetched(const QString &url)
                                     [&url](const auto &queued) { return queued->urlText == url; });
     if (ahead == d->prefetched.end())
         return;
-    (*ahead)->transfer.abort.store(true);
+    d->abandon(**ahead);
     d->prefetched.erase(ahead);
 }
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QStringEncoder>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -384,6 +385,51 @@ TEST_F(InetTest, NewSessionKeepsTheProxyFromTheEnvironment)
 
     qunsetenv("http_proxy");
     qputenv("no_proxy", "127.0.0.1");
+}
+
+// One worker, fetching ahead as a run does: a page that was dropped because the one before it
+// failed is fetched anew when it is asked for, and what was queued to follow it waits for that
+// fetch instead of taking the only worker first (a slow page there held the run up for as long
+// as it took). A dropped page that is let go instead (its item was edited) leaves its followers
+// to be fetched anew, never waiting.
+TEST_F(InetTest, PagesQueuedAfterADroppedPageWaitForItsNewFetch)
+{
+    server.setPage("/a", "a");
+    server.setPage("/b", "b");
+    server.setPage("/c", "c");
+    Response gone;
+    gone.status = 404;
+    server.setRoute("/dead", gone);
+    Response slow = page("slow");
+    slow.delayMs = 400;
+    server.setRoute("/slow", slow);
+    inet.setJobs(1);
+
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "dropped page let go" : "dropped page taken");
+        inet.setSession(inet.session() + 1);
+        const int slowBefore = server.requestCount("/slow");
+        inet.prefetch(server.url("/a"));
+        inet.prefetch(server.url("/dead"), true);
+        EXPECT_EQ(fetch("/a"), QStringLiteral("a"));
+        inet.prefetch(server.url("/b"), true); // dropped once /dead fails
+        EXPECT_EQ(fetch("/dead"), QString());
+        inet.prefetch(server.url("/slow"), true);
+        inet.prefetch(server.url("/c"), true);
+        QThread::msleep(200);
+        // Nothing that follows /b has started: the worker is free for /b.
+        EXPECT_EQ(server.requestCount("/slow"), slowBefore);
+        if (letGo)
+            inet.dropPrefetched(server.url("/b"));
+        else
+            EXPECT_EQ(fetch("/b"), QStringLiteral("b"));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(fetch("/slow"), QStringLiteral("slow"));
+        EXPECT_EQ(fetch("/c"), QStringLiteral("c"));
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_EQ(server.requestCount("/slow"), slowBefore + 1);
+    }
 }
 
 TEST_F(InetTest, DataTypeOtherThanTextThrows)
