@@ -9,6 +9,7 @@
 #include "OutputFile.h"
 #include "PageSpool.h"
 #include "ReadAhead.h"
+#include "RunJournal.h"
 #include "TextCodec.h"
 
 #include <algorithm>
@@ -57,6 +58,8 @@ DownloadRunner::DownloadRunner(
     , m_pump(pump)
     , m_codec(codec)
 {}
+
+DownloadRunner::~DownloadRunner() = default;
 
 QString DownloadRunner::idleCaption()
 {
@@ -136,8 +139,14 @@ RunOutcome DownloadRunner::DownLoadAll()
     struct Reset
     {
         bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_running};
+        std::unique_ptr<RunJournal> &journal;
+        ~Reset()
+        {
+            // A journal left open stays for the next run, everything in it on the disk.
+            journal.reset();
+            flag = false;
+        }
+    } reset{m_running, m_journal};
 
     m_failure.reset();
     try {
@@ -152,7 +161,14 @@ RunOutcome DownloadRunner::DownLoadAll()
         }
     } catch (const ProgramEnding &) {
         throw;
+    } catch (const JournalError &error) {
+        // The journal's own problem, in words that say what to do about it.
+        noteJournalKept();
+        m_ui.MsgBox(error.message(), QStringLiteral("DownLoad"), MsgButtons::Ok);
+        m_window.setStatus(idleCaption());
+        return RunOutcome::Failed;
     } catch (...) {
+        noteJournalKept();
         // One message for every failure of the run, whatever its cause; nothing is written and
         // no file stays open (the output file is written through a temporary file that is
         // discarded on failure).
@@ -210,6 +226,9 @@ RunOutcome DownloadRunner::run()
     PageSpool &collected = *spool;
 
     const qint16 last = checkedCount(m_window.urlCount()) - 1;
+    // A resumed run deals with the pages its journal does not hold yet, from the first of them.
+    const qint16 first
+        = m_resume && direct ? qint16(takeUpJournal(collected, last, force)) : qint16(0);
     // With jobs, Inet's workers fetch ahead of the page being dealt with; the run itself still
     // deals with one page after another.
     // Pages converted on the workers come as their page blocks' bytes; any other page (the
@@ -220,7 +239,8 @@ RunOutcome DownloadRunner::run()
     // Workers that convert too are kept busy by twice as many pages queued as there are jobs:
     // a worker that has come to the end of a page finds the next one waiting.
     ReadAhead ahead(m_inet, m_window, m_jobs, last, workersConvert ? 2 * m_jobs : 0);
-    for (qint16 index = 0; index <= last;) {
+    ahead.startAt(first);
+    for (qint16 index = first; index <= last;) {
         ahead.beforeFetch(index);
         m_window.setProgress(index + 1, last + 1);
         m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
@@ -233,6 +253,7 @@ RunOutcome DownloadRunner::run()
                                                  QStringLiteral("DownLoadError"),
                                                  MsgButtons::YesNo);
             if (answer != MsgResult::Yes) {
+                noteJournalKept();
                 m_ui.MsgBox(QStringLiteral("キャンセルされました"),
                             QStringLiteral("DownLoad"),
                             MsgButtons::Ok);
@@ -250,27 +271,88 @@ RunOutcome DownloadRunner::run()
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
         if (!taken.worked)
             page = Df::HtmlToText(std::move(page), m_pump);
-        collected.append(kCrLf + QStringLiteral("--") + OutputFile::oneLine(m_window.urlAt(index))
-                         + QStringLiteral("--") + kCrLf);
+        qint64 replacedHere = 0;
+        const QByteArray separator = PageSpool::encoded(
+            m_codec,
+            kCrLf + QStringLiteral("--") + OutputFile::oneLine(m_window.urlAt(index))
+                + QStringLiteral("--") + kCrLf,
+            replacedHere);
         if (taken.worked)
-            collected.appendEncoded(taken.bytes, taken.count);
-        else
-            collected.append(page);
+            replacedHere += taken.count;
+        const QByteArray text = taken.worked ? std::move(taken.bytes)
+                                             : PageSpool::encoded(m_codec, page, replacedHere);
+        collected.appendEncoded(separator);
+        collected.appendEncoded(text, replacedHere);
+        if (m_journal)
+            m_journal->append(index, {empty, force}, separator, text);
         ++index;
     }
 
-    if (direct)
+    if (direct) {
         OutputFile::finish(*direct, collected, m_codec);
-    else
+        // The output file holds everything the journal did.
+        if (m_journal) {
+            m_journal->remove();
+            m_journal.reset();
+        }
+    } else {
         OutputFile::write(m_window.outputPath(),
                           m_window.titleLine(),
                           collected,
                           m_codec,
                           m_window.listFilePath(),
                           &replacedInTitle);
+    }
     m_replaced = collected.replaced() + replacedInTitle;
     // A run that passed pages as empty, or lost characters, must not look like a perfect one.
     m_ui.MsgBox(completedText(m_skipped, m_replaced), QStringLiteral("DownLoad"), MsgButtons::Ok);
     m_window.setStatus(idleCaption());
     return m_skipped.isEmpty() ? RunOutcome::Completed : RunOutcome::CompletedWithSkips;
+}
+
+int DownloadRunner::takeUpJournal(PageSpool &collected, int last, bool &force)
+{
+    RunJournal::Identity identity{
+        m_codec.name(), m_window.outputPath(), m_window.titleLine(), QStringList()};
+    for (int index = 0; index <= last; ++index)
+        identity.urls.append(m_window.urlAt(index));
+    m_journal = std::make_unique<RunJournal>(RunJournal::pathFor(m_window.outputPath()), identity);
+    const RunJournal &journal = *m_journal;
+    if (!journal.startedAgainBecause().isEmpty())
+        m_window.runNote(QStringLiteral("ジャーナル「%1」は%2ので、新しく始めます。")
+                             .arg(journal.path(), journal.startedAgainBecause()));
+    // The pages done before come out as they did then: their blocks, and those passed as empty
+    // named again.
+    for (int index = 0; index < journal.restored(); ++index) {
+        m_window.setProgress(index + 1, last + 1);
+        const RunJournal::Record &record = journal.record(index);
+        if (record.skipped) {
+            const QString url = m_window.urlAt(index);
+            m_skipped.append(url);
+            m_window.pageSkipped(url);
+        }
+        journal.readBlock(index,
+                          [&collected](QByteArrayView piece) { collected.appendEncoded(piece); });
+        force = record.forced;
+    }
+    if (journal.restored() > 0 || journal.droppedTail()) {
+        QString note = QStringLiteral("ジャーナル「%1」から%2ページを読み込みました。")
+                           .arg(journal.path())
+                           .arg(journal.restored());
+        if (journal.droppedTail())
+            note
+                += QStringLiteral("途切れていた最後の記録は捨てて、そのページから取得し直します。");
+        m_window.runNote(note);
+    }
+    return journal.restored();
+}
+
+void DownloadRunner::noteJournalKept()
+{
+    if (!m_journal || m_journal->pages() == 0)
+        return;
+    m_window.runNote(QStringLiteral("ジャーナル「%1」に%2ページを残しました。--resume を付けて"
+                                    "もう一度実行すれば、その続きから始めます。")
+                         .arg(m_journal->path())
+                         .arg(m_journal->pages()));
 }

@@ -22,11 +22,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class EventPump;
 class Inet;
 class MessageUi;
+class PageSpool;
+class RunJournal;
 class TextCodec;
 
 // What a run reads from and writes to the main window.
@@ -58,6 +61,9 @@ public:
     // output) that takes the output's bytes as the run goes, instead of the output path; -1:
     // none, the output path is written.
     virtual int outputStream() const { return -1; }
+    // A line the run has to say beside its captions (what a resumed run took from its journal,
+    // and what it kept there); the window has nothing of the kind.
+    virtual void runNote(const QString & /*text*/) {}
 };
 
 // How a run ended, for a caller that reports it (the headless tool's exit status).
@@ -77,6 +83,7 @@ class DownloadRunner
 public:
     DownloadRunner(
         RunWindow &window, Inet &inet, MessageUi &ui, EventPump &pump, const TextCodec &codec);
+    ~DownloadRunner();
 
     // Fetches and converts every item of the list in order, then writes the output file. The
     // output path is tried first, as the end will take it: a path that cannot be written ends
@@ -99,6 +106,15 @@ public:
     // pages in list order. The captions, prompts and output file stay the same. Off (the
     // window's choice): the run converts each page itself, through its pump.
     void setConvertOnWorkers(bool on) { m_convertOnWorkers = on; }
+
+    // For a window whose output is fixed (the headless tool): the run keeps a journal beside the
+    // output file (RunJournal) with every page it has done, takes up the journal that an
+    // interrupted run of the same list, output path, title line and encoding left there instead
+    // of fetching those pages again, and removes it once the output file is written. A journal
+    // of another run ends the run with its own message before anything is fetched. The output
+    // file's bytes, the pages passed as empty and the answers asked for stay those of a run
+    // that was never interrupted; a Yes given before the interruption still holds.
+    void setResume(bool on) { m_resume = on; }
 
     bool running() const { return m_running; }
 
@@ -130,6 +146,11 @@ public:
 
 private:
     RunOutcome run();
+    // Opens the run's journal and puts the pages it holds into the collected text, in order; the
+    // index of the first page still to fetch. The force flag is as it was after the last of them.
+    int takeUpJournal(PageSpool &collected, int last, bool &force);
+    // Before a run that did not write its output ends: what the journal keeps for the next one.
+    void noteJournalKept();
 
     RunWindow &m_window;
     Inet &m_inet;
@@ -139,6 +160,8 @@ private:
     bool m_running = false;
     int m_jobs = 0;
     bool m_convertOnWorkers = false;
+    bool m_resume = false;
+    std::unique_ptr<RunJournal> m_journal; // during a run with setResume
     QStringList m_skipped;
     std::optional<WriteProblem> m_failure;
     qint64 m_replaced = 0;

@@ -22,6 +22,8 @@ public:
     // `depth` 0: as many as the jobs.
     ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastIndex, int depth = 0);
 
+    // For a run that starts at item `index` (a resumed one): nothing before it is fetched.
+    void startAt(int index) { m_queued = index; }
     // Before the run fetches item `index`.
     void beforeFetch(int index);
     // Once item `index` has come in and the run goes on to convert it.

@@ -1,0 +1,360 @@
+#include "RunJournal.h"
+
+#include "JournalFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace JournalFile;
+
+namespace {
+
+constexpr char kMagic[] = "Morvane run journal\n";
+constexpr qsizetype kMagicSize = sizeof kMagic - 1;
+constexpr quint32 kVersion = 1;
+constexpr char kRecordMagic[] = "MVJR";
+constexpr qsizetype kCrcSize = 4;
+constexpr quint32 kSkipped = 1;
+constexpr quint32 kForced = 2;
+// The records written reach the disk this long after the first of them at the latest.
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+
+const QString kNothingFetched = QStringLiteral("何もダウンロードしていません。");
+
+QString systemError(int error = errno)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray urlsDigest(const QStringList &urls)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &url : urls) {
+        QByteArray piece;
+        putText(piece, url);
+        hash.addData(piece);
+    }
+    return hash.result();
+}
+
+QString absolute(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The header's identity, after the version: the fields as the header holds them.
+QByteArray identityBytes(const RunJournal::Identity &identity)
+{
+    QByteArray bytes;
+    putU32(bytes, quint32(identity.encoding.size()));
+    bytes.append(identity.encoding);
+    putText(bytes, absolute(identity.outputPath));
+    putText(bytes, identity.titleLine);
+    putU32(bytes, quint32(identity.urls.size()));
+    bytes.append(urlsDigest(identity.urls));
+    return bytes;
+}
+
+QByteArray recordHead(int index, const RunJournal::Record &record, quint64 size)
+{
+    QByteArray head(kRecordMagic, 4);
+    putU32(head, quint32(index));
+    putU32(head, (record.skipped ? kSkipped : 0) | (record.forced ? kForced : 0));
+    putU64(head, size);
+    return head;
+}
+
+} // namespace
+
+QString RunJournal::pathFor(const QString &outputPath)
+{
+    return outputPath + QStringLiteral(".morvane-journal");
+}
+
+void RunJournal::fail(const QString &what) const
+{
+    throw JournalError(what.toStdString());
+}
+
+RunJournal::RunJournal(const QString &path, const Identity &identity)
+    : m_path(path)
+{
+    const QString keepIt = QStringLiteral("ジャーナルはそのままにしてあります。");
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        fail(QStringLiteral("ジャーナル「%1」は作れない名前です。").arg(path) + kNothingFetched);
+    // Whatever is there and is not a plain file (a folder, a link, a device) is not opened.
+    struct stat st = {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        fail(QStringLiteral(
+                 "ジャーナル「%1」が普通のファイルではありません（フォルダー、リンクなど）"
+                 "。")
+                 .arg(path)
+             + keepIt + kNothingFetched);
+    bool created = false;
+    m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (m_fd < 0 && errno == ENOENT) {
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        created = m_fd >= 0;
+    }
+    if (m_fd < 0)
+        fail(QStringLiteral("ジャーナル「%1」を開けません（%2）。").arg(path, systemError())
+             + kNothingFetched);
+    try {
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            fail(QStringLiteral("ジャーナル「%1」が普通のファイルではありません。").arg(path)
+                 + keepIt + kNothingFetched);
+        // Two runs appending to one journal would garble it. (A file system without locks
+        // takes the journal as it is.)
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            fail(QStringLiteral("ジャーナル「%1」はほかの morvane-cli が使っています。").arg(path)
+                 + kNothingFetched);
+        if (!created) {
+            m_startedAgain = takeUp(identity);
+            if (!m_startedAgain.isEmpty())
+                create(identity);
+        } else {
+            create(identity);
+        }
+    } catch (...) {
+        ::close(m_fd);
+        if (created)
+            ::unlink(name.constData());
+        throw;
+    }
+    m_syncer = std::thread([this] { syncLoop(); });
+}
+
+RunJournal::~RunJournal()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_wake.notify_all();
+    if (m_syncer.joinable())
+        m_syncer.join();
+    if (m_fd >= 0) {
+        if (m_dirty)
+            ::fdatasync(m_fd);
+        ::close(m_fd);
+    }
+}
+
+void RunJournal::create(const Identity &identity)
+{
+    QByteArray header(kMagic, kMagicSize);
+    putU32(header, kVersion);
+    header.append(identityBytes(identity));
+    putU32(header, crcOf(crcStart(), header));
+    // The header is on the disk, and the journal's name in its folder, before any record.
+    if (::ftruncate(m_fd, 0) != 0 || !writeAllAt(m_fd, header, 0) || ::fdatasync(m_fd) != 0)
+        fail(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。").arg(m_path, systemError())
+             + kNothingFetched);
+    syncFolderOf(m_path);
+    m_restored.clear();
+    m_pages = 0;
+    m_end = header.size();
+}
+
+QString RunJournal::takeUp(const Identity &identity)
+{
+    struct stat st = {};
+    if (::fstat(m_fd, &st) != 0)
+        fail(QStringLiteral("ジャーナル「%1」を読めません（%2）。").arg(m_path, systemError())
+             + kNothingFetched);
+    const qint64 size = st.st_size;
+    const QString keepIt = QStringLiteral("ジャーナルはそのままにしてあります。");
+    const QString cutShort = QStringLiteral("作りかけのまま途切れていた");
+    Reader in(m_fd, 0, size);
+
+    // A journal is made by writing its header and giving it to the disk before anything else: a
+    // file that is empty, zero-filled or the start of a header is one that a power cut caught
+    // as it was made, with nothing in it yet.
+    QByteArray start;
+    if (!in.readBytes(start, std::min<qint64>(size, kMagicSize)))
+        fail(QStringLiteral("ジャーナル「%1」を読めません（%2）。").arg(m_path, systemError())
+             + kNothingFetched);
+    if (start != QByteArrayView(kMagic, kMagicSize)) {
+        if (QByteArrayView(kMagic, kMagicSize).startsWith(start) && size < kMagicSize)
+            return cutShort;
+        if (std::all_of(start.begin(), start.end(), [](char c) { return c == 0; }))
+            return cutShort;
+        fail(QStringLiteral("「%1」は Morvane のジャーナルではありません。").arg(m_path) + keepIt
+             + kNothingFetched);
+    }
+    quint32 version = 0;
+    if (!in.u32(version))
+        return cutShort;
+    if (version != kVersion)
+        fail(QStringLiteral("ジャーナル「%1」はこの版では読めない形式（%2）です。")
+                 .arg(m_path)
+                 .arg(version)
+             + keepIt + kNothingFetched);
+
+    QByteArray encoding;
+    QString output;
+    QString title;
+    quint32 count = 0;
+    QByteArray digest;
+    quint32 encodingSize = 0;
+    if (!in.u32(encodingSize) || !in.readBytes(encoding, encodingSize) || !in.text(output)
+        || !in.text(title) || !in.u32(count) || !in.readBytes(digest, 32))
+        return cutShort;
+    const quint32 headerCrc = in.crc();
+    quint32 storedCrc = 0;
+    if (!in.u32(storedCrc, false) || storedCrc != headerCrc)
+        return cutShort;
+    m_end = in.offset();
+
+    QString differs;
+    if (encoding != identity.encoding)
+        differs = QStringLiteral("ファイルの文字コード");
+    else if (output != absolute(identity.outputPath))
+        differs = QStringLiteral("出力ファイル");
+    else if (title != identity.titleLine)
+        differs = QStringLiteral("タイトル行");
+    else if (count != quint32(identity.urls.size()) || digest != urlsDigest(identity.urls))
+        differs = QStringLiteral("URL の一覧");
+    if (!differs.isEmpty())
+        fail(QStringLiteral("ジャーナル「%1」は別の実行のもので、%2が違います。")
+                 .arg(m_path, differs)
+             + keepIt
+             + QStringLiteral("同じリスト、出力ファイル、タイトル行、文字コードで --resume を付け"
+                              "て実行すれば続きから再開します。新しく始めるにはジャーナルを削除"
+                              "してください。")
+             + kNothingFetched);
+
+    // The records, as far as they read back whole and right.
+    while (in.left() > 0 && m_restored.size() < count) {
+        in.restartCrc();
+        QByteArray magic;
+        quint32 index = 0;
+        quint32 flags = 0;
+        quint64 blockSize = 0;
+        if (!in.readBytes(magic, 4) || magic != QByteArrayView(kRecordMagic, 4) || !in.u32(index)
+            || index != m_restored.size() || !in.u32(flags) || (flags & ~(kSkipped | kForced))
+            || !in.u64(blockSize) || blockSize > quint64(in.left()))
+            break;
+        const qint64 blockOffset = in.offset();
+        if (!in.skip(qint64(blockSize)))
+            break;
+        const quint32 recordCrc = in.crc();
+        quint32 stored = 0;
+        if (!in.u32(stored, false) || stored != recordCrc)
+            break;
+        m_restored.push_back(
+            {{(flags & kSkipped) != 0, (flags & kForced) != 0}, blockOffset, qint64(blockSize)});
+        m_end = in.offset();
+    }
+    m_pages = int(m_restored.size());
+    // What follows the last good record goes; new records take its place.
+    if (m_end < size) {
+        m_droppedTail = true;
+        if (::ftruncate(m_fd, m_end) != 0 || ::fdatasync(m_fd) != 0)
+            fail(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。")
+                     .arg(m_path, systemError())
+                 + kNothingFetched);
+    }
+    return QString();
+}
+
+void RunJournal::readBlock(int index, const std::function<void(QByteArrayView)> &piece) const
+{
+    const Restored &restored = m_restored.at(size_t(index));
+    const QByteArray head = recordHead(index, restored.record, quint64(restored.size));
+    quint32 crc = crcOf(crcStart(), head);
+    Reader in(m_fd, restored.offset, restored.offset + restored.size + kCrcSize);
+    QByteArray chunk;
+    for (qint64 left = restored.size; left > 0;) {
+        const qint64 n = std::min<qint64>(left, kChunkBytes);
+        if (!in.readBytes(chunk, n))
+            fail(QStringLiteral("ジャーナル「%1」を読めません（%2）。").arg(m_path, systemError()));
+        crc = crcOf(crc, chunk);
+        piece(chunk);
+        left -= n;
+    }
+    quint32 stored = 0;
+    if (!in.u32(stored, false) || stored != crc)
+        fail(QStringLiteral("ジャーナル「%1」が実行中に書き換えられました。").arg(m_path));
+}
+
+void RunJournal::append(int index,
+                        const Record &record,
+                        QByteArrayView separator,
+                        QByteArrayView text)
+{
+    if (index != m_pages)
+        fail(QStringLiteral("ジャーナル「%1」にページが順に書かれていません。").arg(m_path));
+    QByteArray head = recordHead(index, record, quint64(separator.size() + text.size()));
+    quint32 crc = crcOf(crcStart(), head);
+    crc = crcOf(crc, separator);
+    crc = crcOf(crc, text);
+    head.append(separator);
+    QByteArray tail;
+    putU32(tail, crc);
+    const qint64 start = m_end;
+    if (!writeAllAt(m_fd, head, start) || !writeAllAt(m_fd, text, start + head.size())
+        || !writeAllAt(m_fd, tail, start + head.size() + text.size())) {
+        const int error = errno;
+        // A record cut short would be dropped when read; it goes now.
+        [[maybe_unused]] const int cut = ::ftruncate(m_fd, start);
+        fail(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。")
+                 .arg(m_path, systemError(error)));
+    }
+    m_end = start + head.size() + text.size() + tail.size();
+    ++m_pages;
+    {
+        std::lock_guard lock(m_mutex);
+        m_dirty = true;
+    }
+    m_wake.notify_all();
+}
+
+void RunJournal::syncLoop()
+{
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_dirty || m_closing; });
+        // What comes in within the next second goes to the disk with it, in one sync.
+        if (m_closing || m_wake.wait_for(lock, kSyncInterval, [this] { return m_closing; }))
+            return; // the destructor syncs what is left
+        m_dirty = false;
+        lock.unlock();
+        ::fdatasync(m_fd);
+        lock.lock();
+    }
+}
+
+void RunJournal::remove()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_wake.notify_all();
+    if (m_syncer.joinable())
+        m_syncer.join();
+    // Only the journal this run kept: a file put in its place since stays.
+    struct stat open = {};
+    struct stat named = {};
+    const QByteArray name = QFile::encodeName(m_path);
+    if (::fstat(m_fd, &open) == 0 && ::lstat(name.constData(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino)
+        ::unlink(name.constData());
+    ::close(m_fd);
+    m_fd = -1;
+    m_dirty = false;
+}
