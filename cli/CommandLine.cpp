@@ -116,6 +116,22 @@ const std::vector<OptionDoc> &options()
          "進み具合の行も出しません）。",
          "Print only errors and the closing message on standard error (no line for each page, "
          "no progress line)."},
+        {"run",
+         nullptr,
+         "--resume",
+         nullptr,
+         "出力ファイルの横のジャーナル（出力ファイル名.morvane-journal）に\n"
+         "済んだページを記録しながら進め、途中で止まった実行の続きから\n"
+         "始めます（記録のあるページは取得し直しません）。出力ファイルは\n"
+         "中断のない実行と同じ内容で最後に書き、ジャーナルは消します。\n"
+         "別のリスト・出力ファイル・タイトル行・文字コードのジャーナル\n"
+         "があれば、何もせずに終わります（終了ステータス 2）。-o - とは\n"
+         "一緒に指定できません。",
+         "Keep a journal of the pages done beside the output file (its name with "
+         ".morvane-journal added) and go on from where an interrupted run stopped (pages in the "
+         "journal are not fetched again). The output file is written at the end with the bytes "
+         "of an uninterrupted run, and the journal removed. A journal of another list, output "
+         "file, title line or encoding ends the run at once (exit status 2). Not with -o -."},
         {"run convert",
          nullptr,
          "--render",
@@ -233,6 +249,9 @@ public:
             && (!havePath || line.path == u"-"))
             return fail(pick(QStringLiteral("--render にはページの URL を指定してください。"),
                              QStringLiteral("--render needs the page's URL.")));
+        if (line.resume && line.outputPath && *line.outputPath == u"-")
+            return fail(pick(QStringLiteral("--resume と -o - は一緒に指定できません。"),
+                             QStringLiteral("--resume and -o - cannot be given together.")));
         if (line.render && !line.charset.isEmpty())
             return fail(pick(QStringLiteral("--charset と --render は一緒に指定できません。"),
                              QStringLiteral("--charset and --render cannot be given together.")));
@@ -296,6 +315,8 @@ private:
                 line.quiet = true;
             else if (longName == u"--render")
                 line.render = true;
+            else if (longName == u"--resume")
+                line.resume = true;
             else
                 line.crlf = true;
             return true;
@@ -465,7 +486,7 @@ const Texts &englishTexts()
 
 const char *const kSynopsis[] = {
     "run [LIST.mvl] [URL...] [-o PATH] [--title TEXT] [-i FILE]",
-    "    [--yes] [--jobs N] [--failed PATH] [-q] [--render]",
+    "    [--yes] [--jobs N] [--failed PATH] [-q] [--render] [--resume]",
     "convert [FILE] [-o PATH] [--charset NAME] [--codepage NAME] [--crlf] [-q]",
     "convert --render URL [-o PATH] [--codepage NAME] [--crlf] [-q]",
     "--help | -h | help",

@@ -37,6 +37,9 @@ struct CommandLine
     bool yes = false;
     // run: where the pages that could not be fetched go as a list file (--failed).
     std::optional<QString> failedPath;
+    // run: keep a journal beside the output file and go on from the one an interrupted run of
+    // the same list left (--resume).
+    bool resume = false;
     // run: pages fetched at once.
     int jobs = 1;
     // Only errors and the closing message on standard error (--quiet, -q).

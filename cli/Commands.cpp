@@ -15,6 +15,7 @@
 #include "Inet.h"
 #include "ListFile.h"
 #include "PageDecoder.h"
+#include "RunJournal.h"
 #include "Settings.h"
 #include "StartUpList.h"
 #include "TextCodec.h"
@@ -369,6 +370,14 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
             log.printLine(usageErrorText(*problem));
             return ExitUsage;
         }
+        if (line.resume
+            && FailedList::sameFile(*line.failedPath, RunJournal::pathFor(outputPath))) {
+            log.printLine(
+                usageErrorText(pick(QStringLiteral("--failed のファイルがジャーナルと同じです: %1"),
+                                    QStringLiteral("--failed names the journal: %1"))
+                                   .arg(*line.failedPath)));
+            return ExitUsage;
+        }
         if (!FailedList::writable(*line.failedPath, line.path)) {
             log.printLine(pick(QStringLiteral("--failed のファイル「%1」には書き込めません。"
                                               "何もダウンロードしていません。"),
@@ -391,6 +400,7 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
     runner.setJobs(line.jobs);
     // The pump does nothing here, so the pages are converted side by side on the workers.
     runner.setConvertOnWorkers(true);
+    runner.setResume(line.resume);
     const RunOutcome outcome = runner.DownLoadAll();
     log.endLive();
     switch (outcome) {

@@ -67,6 +67,11 @@ void ConsoleWindow::pageSkipped(const QString &url)
                     + shown));
 }
 
+void ConsoleWindow::runNote(const QString &text)
+{
+    m_console.printLine(logLine(m_item, m_count, text));
+}
+
 QString ConsoleWindow::outputPath() const
 {
     return m_outputPath;

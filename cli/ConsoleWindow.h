@@ -25,6 +25,8 @@ public:
     void setProgress(int item, int count) override;
     // A line of its own for each page passed as empty, so every one of them stays in the log.
     void pageSkipped(const QString &url) override;
+    // What a resumed run took from its journal, or kept there: a line led by the counter.
+    void runNote(const QString &text) override;
     QString outputPath() const override;
     QString titleLine() const override;
     QString listFilePath() const override;
