@@ -28,12 +28,9 @@ std::string caseName(const char *name)
     return result;
 }
 
-ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
+QProcessEnvironment
+toolEnvironment(const QString &tmpDir, const QStringList &extra, const QString &locale)
 {
-    ToolResult result;
-    QTemporaryDir tmp;
-    EXPECT_TRUE(tmp.isValid());
-
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The tests talk to 127.0.0.1 only, whatever proxy this machine's environment names.
     for (const char *name :
@@ -43,18 +40,34 @@ ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
     environment.remove(QStringLiteral("MORVANE_CODEPAGE"));
     environment.remove(QStringLiteral("COLUMNS"));
     environment.insert(QStringLiteral("MORVANE_CONNECT_TIMEOUT"), QStringLiteral("10"));
-    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+    environment.insert(QStringLiteral("TMPDIR"), tmpDir);
     for (const char *name : {"LANGUAGE", "LC_MESSAGES", "LC_CTYPE"})
         environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("LANG"), setup.locale);
-    environment.insert(QStringLiteral("LC_ALL"), setup.locale);
+    environment.insert(QStringLiteral("LANG"), locale);
+    environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.insert(
         QStringLiteral("LSAN_OPTIONS"),
         QStringLiteral("suppressions=" CLI_LSAN_SUPPRESSIONS ":print_suppressions=0"));
-    for (const QString &setting : setup.environment) {
+    for (const QString &setting : extra) {
         const qsizetype equals = setting.indexOf(u'=');
         environment.insert(setting.left(equals), setting.mid(equals + 1));
     }
+    return environment;
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
+{
+    ToolResult result;
+    QTemporaryDir tmp;
+    EXPECT_TRUE(tmp.isValid());
+    const QProcessEnvironment environment
+        = toolEnvironment(tmp.path(), setup.environment, setup.locale);
 
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -84,9 +97,7 @@ ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
-    result.tmpLeftovers
-        = QDir(tmp.path())
-              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    result.tmpLeftovers = folderEntries(tmp.path());
     return result;
 }
 

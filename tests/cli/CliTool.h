@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,15 @@ struct ToolSetup
 };
 
 ToolResult runTool(const QStringList &arguments, const ToolSetup &setup = {});
+
+// The environment runTool gives the tool: no proxy but for 127.0.0.1, the default code page, the
+// TMPDIR given, the locale (Japanese unless told), and `extra` (NAME=value) on top.
+QProcessEnvironment toolEnvironment(const QString &tmpDir,
+                                    const QStringList &extra = {},
+                                    const QString &locale = QStringLiteral("ja_JP.UTF-8"));
+
+// Everything in a folder, hidden entries too, by name.
+QStringList folderEntries(const QString &folder);
 
 // A list file as the program writes it: quoted values, CR LF, the file text encoding (CP932).
 // `count` is the third line as it stands; by default the number of URLs.
