@@ -1,50 +1,85 @@
 #include "AppIcon.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
 
 namespace AppIcon {
 
-QPixmap downloadPicture(int size)
+namespace {
+
+// Draws the SVG at exactly the pixels asked for. Other modes than Normal (a disabled button)
+// are made from that pixmap the way the style makes them for any other icon.
+class SvgIconEngine final : public QIconEngine
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 32.0, size / 32.0);
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pixmap = this->pixmap(rect.size() * ratio, mode, state);
+        pixmap.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, pixmap);
+    }
 
-    // The tray.
-    QPainterPath tray;
-    tray.moveTo(4, 20);
-    tray.lineTo(4, 28);
-    tray.lineTo(28, 28);
-    tray.lineTo(28, 20);
-    painter.setPen(QPen(QColor(0x33, 0x4d, 0x80), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(tray);
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        if (size.isEmpty())
+            return QPixmap();
+        const QString key = QStringLiteral("morvane-icon-%1x%2-%3")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(mode));
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        pixmap = QPixmap::fromImage(render(size));
+        if (mode != QIcon::Normal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            const QPixmap styled
+                = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+            if (!styled.isNull())
+                pixmap = styled;
+        }
+        QPixmapCache::insert(key, pixmap);
+        return pixmap;
+    }
 
-    // The arrow.
-    QPainterPath arrow;
-    arrow.moveTo(12, 3);
-    arrow.lineTo(20, 3);
-    arrow.lineTo(20, 13);
-    arrow.lineTo(25, 13);
-    arrow.lineTo(16, 23);
-    arrow.lineTo(7, 13);
-    arrow.lineTo(12, 13);
-    arrow.closeSubpath();
-    painter.setPen(QPen(QColor(0x1f, 0x6f, 0x2f), 1.5));
-    painter.setBrush(QColor(0x3c, 0xb0, 0x4f));
-    painter.drawPath(arrow);
-    return pixmap;
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine *clone() const override { return new SvgIconEngine; }
+    QString key() const override { return QStringLiteral("morvane-svg"); }
+
+private:
+    static QImage render(const QSize &size)
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(svgPath());
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        return image;
+    }
+};
+
+} // namespace
+
+QString svgPath()
+{
+    return QStringLiteral(":/morvane/morvane.svg");
 }
 
-QIcon windowIcon()
+QPixmap downloadPicture(int size)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48})
-        icon.addPixmap(downloadPicture(size));
-    return icon;
+    return icon().pixmap(QSize(size, size), 1.0);
+}
+
+QIcon icon()
+{
+    return QIcon(new SvgIconEngine);
 }
 
 } // namespace AppIcon

@@ -67,7 +67,7 @@ FMain::FMain(
 
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Morvane 3.1"));
-    setWindowIcon(AppIcon::windowIcon());
+    setWindowIcon(AppIcon::icon());
     // A fixed, single-line border: minimize and close, no maximize.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -126,7 +126,7 @@ void FMain::createControls()
     CmdStart = new QToolButton(client);
     CmdStart->setObjectName(QStringLiteral("CmdStart"));
     CmdStart->setText(QStringLiteral("ダウンロード"));
-    CmdStart->setIcon(QIcon(AppIcon::downloadPicture()));
+    CmdStart->setIcon(AppIcon::icon());
     CmdStart->setIconSize(QSize(32, 32));
     CmdStart->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     CmdStart->setAutoRaise(false);

@@ -1,0 +1,75 @@
+#include "AppIcon.h"
+#include "CountingPump.h"
+#include "FMain.h"
+#include "ProgramEnd.h"
+#include "ScriptedMessageUi.h"
+#include "Settings.h"
+#include "StartUp.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The installed SVG drawn straight at size × size pixels: what every picture of the icon must
+// be, pixel for pixel.
+QImage svgAt(int size)
+{
+    QSvgRenderer renderer(QStringLiteral(MORVANE_ICON_SVG));
+    EXPECT_TRUE(renderer.isValid());
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, size, size));
+    return image;
+}
+
+QImage asArgb(const QPixmap &pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(AppIcon, EverySizeIsDrawnFromTheSvgForItsPixelRatio)
+{
+    struct Case
+    {
+        int size;
+        qreal ratio;
+    };
+    const Case cases[] = {{16, 1.0}, {32, 1.0}, {32, 2.0}, {24, 1.5}, {48, 2.0}, {256, 1.0}};
+    const QIcon icon = AppIcon::icon();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " at " << c.ratio);
+        const int pixels = int(std::lround(c.size * c.ratio));
+        const QPixmap pixmap = icon.pixmap(QSize(c.size, c.size), c.ratio);
+        EXPECT_EQ(pixmap.size(), QSize(pixels, pixels));
+        EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
+        EXPECT_EQ(asArgb(pixmap), svgAt(pixels));
+        const QPixmap disabled = icon.pixmap(QSize(c.size, c.size), c.ratio, QIcon::Disabled);
+        EXPECT_EQ(disabled.size(), QSize(pixels, pixels));
+        EXPECT_NE(asArgb(disabled), svgAt(pixels));
+    }
+    EXPECT_EQ(asArgb(AppIcon::downloadPicture()), svgAt(32));
+}
+
+TEST(AppIcon, TheWindowAndItsDownloadButtonShowIt)
+{
+    StartUp::setUpApplication(*qApp);
+    ProgramEnd end;
+    Settings settings;
+    ScriptedMessageUi ui;
+    CountingPump pump;
+    FMain w(settings, end, &ui, &pump);
+    EXPECT_EQ(asArgb(w.windowIcon().pixmap(QSize(32, 32), 2.0)), svgAt(64));
+
+    EXPECT_EQ(asArgb(w.CmdStart->icon().pixmap(w.CmdStart->iconSize(), 2.0)), svgAt(64));
+}
+
+} // namespace
