@@ -10,8 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QSize>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -160,6 +163,36 @@ QSize minimumSizeHint(const QString &window)
     return size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
 }
 
+// Whether every opaque pixel of picture is found in image at one place: a picture that was
+// scaled up from fewer pixels has soft edges, and is not.
+bool holdsPicture(const QImage &image, const QImage &picture)
+{
+    QList<QPoint> opaque;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qAlpha(picture.pixel(x, y)) == 255)
+                opaque << QPoint(x, y);
+        }
+    }
+    if (opaque.isEmpty())
+        return false;
+    for (int y0 = 0; y0 + picture.height() <= image.height(); ++y0) {
+        for (int x0 = 0; x0 + picture.width() <= image.width(); ++x0) {
+            bool all = true;
+            for (const QPoint &p : opaque) {
+                if ((image.pixel(x0 + p.x(), y0 + p.y()) & 0xffffff)
+                    != (picture.pixel(p) & 0xffffff)) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Openbox on the test's display for the life of the object, so that windows get a frame and a
 // title bar and have their size hints applied, as on a desktop. Its files go under `home`.
 class WindowManager
@@ -236,11 +269,13 @@ protected:
         }
     }
 
-    void start(const QStringList &args)
+    void start(const QStringList &args, const QStringList &environment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("MORVANE_CODEPAGE"));
+        for (const QString &variable : environment)
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_app.start(QStringLiteral(MORVANE_BINARY), args);
@@ -607,6 +642,45 @@ TEST_F(Morvane, StartsWithTheEmptyWindowAndNoRun)
                      QStringLiteral("--name"),
                      QStringLiteral("^Down")})
                     .isEmpty());
+    closeWindow(main);
+    ASSERT_TRUE(m_app.waitForFinished(10000));
+    EXPECT_EQ(m_app.exitCode(), 0);
+}
+
+TEST_F(Morvane, TheDesktopEntryNamesItsWindowAndTheIconIsSharpAtScale2)
+{
+    start({}, {QStringLiteral("QT_SCALE_FACTOR=2")});
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+
+    // Desktops match the window to its menu entry by the class of its WM_CLASS.
+    QFile entry(QStringLiteral(MORVANE_DESKTOP_FILE));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString startupClass
+        = after(QString::fromUtf8(entry.readAll()), QStringLiteral("\nStartupWMClass="));
+    ASSERT_FALSE(startupClass.isEmpty());
+    EXPECT_EQ(property(main, QStringLiteral("WM_CLASS")),
+              QStringLiteral("\"morvane\", \"%1\"").arg(startupClass));
+
+    // The download button's 32-pixel picture is drawn from the SVG at 64 pixels.
+    QSvgRenderer renderer(QStringLiteral(MORVANE_ICON_SVG));
+    ASSERT_TRUE(renderer.isValid());
+    QImage sharp(64, 64, QImage::Format_ARGB32);
+    sharp.fill(Qt::transparent);
+    {
+        QPainter painter(&sharp);
+        renderer.render(&painter, QRectF(0, 0, 64, 64));
+    }
+    const QString shot = m_dir.filePath(QStringLiteral("window.png"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            run(QStringLiteral("import"), {QStringLiteral("-window"), main, shot});
+            const QImage window(shot);
+            return window.width() > 1000 && holdsPicture(window, sharp);
+        },
+        15000))
+        << "the window (" << shot.toStdString() << ") does not show the 64-pixel picture";
+
     closeWindow(main);
     ASSERT_TRUE(m_app.waitForFinished(10000));
     EXPECT_EQ(m_app.exitCode(), 0);

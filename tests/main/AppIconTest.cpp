@@ -59,6 +59,16 @@ TEST(AppIcon, EverySizeIsDrawnFromTheSvgForItsPixelRatio)
     EXPECT_EQ(asArgb(AppIcon::downloadPicture()), svgAt(32));
 }
 
+TEST(AppIcon, TheDesktopsIconsAreTheSamePicture)
+{
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage png(QStringLiteral(MORVANE_ICON_PNG).arg(size));
+        EXPECT_EQ(png.size(), QSize(size, size));
+        EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32_Premultiplied), svgAt(size));
+    }
+}
+
 TEST(AppIcon, TheWindowAndItsDownloadButtonShowIt)
 {
     StartUp::setUpApplication(*qApp);

@@ -38,6 +38,11 @@ void setUpApplication(QApplication &app)
     QApplication::setFont(titleBar, "QTitleBar");
     app.setQuitOnLastWindowClosed(false);
     QtTranslations::installJapanese(app);
+    // The desktop matches the window to the installed menu entry by these: the class of the
+    // window's WM_CLASS is the application name whatever the binary was started as, and the
+    // desktop file name (the Wayland app id) is the entry's own.
+    QCoreApplication::setApplicationName(QStringLiteral("morvane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(MORVANE_APP_ID));
 }
 
 } // namespace StartUp

@@ -17,7 +17,7 @@ QString commandLinePath(int argc, char **argv);
 // Application-wide choices, made once however often it is called: the designed font, Qt's own
 // texts (buttons, file dialogs) in Japanese where Qt's translation is installed, and no
 // automatic quit when a message box shown before the main window closes (the main window ends
-// the program itself).
+// the program itself); the names the desktop knows the program by.
 void setUpApplication(QApplication &app);
 
 } // namespace StartUp
