@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// The rules of one host's robots.txt for this program: the groups whose User-agent names
+// "Morvane" (any case, a version after "/" aside), or, when none does, the groups for "*".
+// Allow and Disallow paths may hold "*" (any run of characters) and end in "$" (the end of the
+// path); the longest matching rule decides, Allow when an Allow and a Disallow are as long. A
+// path no rule matches is allowed, and so is /robots.txt itself.
+class RobotsTxt
+{
+public:
+    static RobotsTxt allowingAll();
+    static RobotsTxt disallowingAll();
+    // The file as the host sent it; anything past 500 KiB is not read.
+    static RobotsTxt parse(const QByteArray &file);
+
+    // `path` is the request's path and query as sent ("/a/b?c"), percent-encoded.
+    bool allows(const QByteArray &path) const;
+
+    static constexpr qsizetype kMaxBytes = 500 * 1024;
+
+private:
+    struct Rule
+    {
+        bool allow = false;
+        QByteArray pattern;
+    };
+    static bool matches(const QByteArray &pattern, const QByteArray &path);
+
+    QList<Rule> m_rules;
+};

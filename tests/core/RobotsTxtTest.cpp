@@ -1,0 +1,84 @@
+// Which paths a robots.txt lets this program fetch.
+#include "RobotsTxt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RobotsCase
+{
+    const char *name;
+    QByteArray file;
+    QList<QPair<QByteArray, bool>> paths;
+};
+
+class RobotsRules : public testing::TestWithParam<RobotsCase>
+{};
+
+TEST_P(RobotsRules, AllowWhatTheFileAllows)
+{
+    const RobotsCase &c = GetParam();
+    const RobotsTxt robots = RobotsTxt::parse(c.file);
+    for (const auto &[path, allowed] : c.paths)
+        EXPECT_EQ(robots.allows(path), allowed) << c.name << ": " << path.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fetch,
+    RobotsRules,
+    testing::Values(
+        RobotsCase{"empty file", "", {{"/", true}, {"/a", true}}},
+        RobotsCase{"anyone's group",
+                   "User-agent: *\r\nDisallow: /private\r\n",
+                   {{"/private", false}, {"/private/x", false}, {"/privat", true}, {"/", true}}},
+        RobotsCase{"our group replaces anyone's, whatever the case and version",
+                   "User-agent: *\nDisallow: /\n\nuser-agent: MORVANE/9.9\nDisallow: /mine\n",
+                   {{"/", true}, {"/mine", false}, {"/other", true}}},
+        RobotsCase{"groups for other agents are not ours",
+                   "User-agent: Morvanebot\nDisallow: /\nUser-agent: googlebot\nDisallow: /\n",
+                   {{"/", true}}},
+        RobotsCase{"several agents share a group; two groups of ours add up",
+                   "User-agent: a\nUser-agent: morvane\nDisallow: /x\n"
+                   "User-agent: morvane\nDisallow: /y\n",
+                   {{"/x", false}, {"/y", false}, {"/z", true}}},
+        RobotsCase{"the longest rule wins, Allow on a tie",
+                   "User-agent: *\nDisallow: /a\nAllow: /a/b\nDisallow: /a/b/c\n"
+                   "Allow: /t\nDisallow: /t\n",
+                   {{"/a/x", false}, {"/a/b/x", true}, {"/a/b/c", false}, {"/t", true}}},
+        RobotsCase{"star and dollar",
+                   "User-agent: *\nDisallow: /*.pdf$\nDisallow: /*/tmp/\nDisallow: /exact$\n",
+                   {{"/a.pdf", false},
+                    {"/dir/b.pdf", false},
+                    {"/a.pdf?x=1", true},
+                    {"/a/tmp/x", false},
+                    {"/tmp/x", true},
+                    {"/exact", false},
+                    {"/exact/", true}}},
+        RobotsCase{"empty Disallow, comments, unknown lines, blanks",
+                   "# hello\nUser-agent: * # all\nCrawl-delay: 5\nDisallow:\n"
+                   "Sitemap: http://x/s.xml\n   Disallow   :   /q   # q\n",
+                   {{"/", true}, {"/q", false}, {"/q?x", false}}},
+        RobotsCase{"query strings and escapes in either case",
+                   "User-agent: *\nDisallow: /search?q=\nDisallow: /%7euser\n",
+                   {{"/search?q=x", false}, {"/search", true}, {"/%7Euser/a", false}}},
+        RobotsCase{"robots.txt itself is always allowed",
+                   "User-agent: *\nDisallow: /\n",
+                   {{"/robots.txt", true}, {"/index.html", false}, {"", false}}},
+        RobotsCase{"rules before any User-agent belong to no group",
+                   "Disallow: /\nUser-agent: *\nDisallow: /b\n",
+                   {{"/a", true}, {"/b", false}}}),
+    [](const auto &info) {
+        std::string name;
+        for (const char *c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST(RobotsRules, AllOrNothing)
+{
+    EXPECT_TRUE(RobotsTxt::allowingAll().allows("/anything"));
+    EXPECT_FALSE(RobotsTxt::disallowingAll().allows("/anything"));
+    EXPECT_TRUE(RobotsTxt::disallowingAll().allows("/robots.txt"));
+}
+
+} // namespace
