@@ -4,6 +4,8 @@
 #include "PageDecoder.h"
 #include "TextCodec.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <vector>
 
@@ -132,6 +134,63 @@ const std::vector<OptionDoc> &options()
          "journal are not fetched again). The output file is written at the end with the bytes "
          "of an uninterrupted run, and the journal removed. A journal of another list, output "
          "file, title line or encoding ends the run at once (exit status 2). Not with -o -."},
+        {"run",
+         nullptr,
+         "--retries",
+         "N",
+         "429、503、接続の失敗、時間切れ、空の応答のページを、1 秒、2 秒、\n"
+         "4 秒…（±20 %）後に N 回までもう一度取得します（0〜10、既定 2）。\n"
+         "Retry-After は 120 秒まで守り、それより長ければすぐあきらめます。",
+         "Fetch a page that got a 429 or 503, a failed connection, a time-out or an empty reply "
+         "again up to N times, after 1 s, 2 s, 4 s... (±20 %) (0 to 10, default 2). A "
+         "Retry-After is honoured up to 120 s; a longer one fails the page at once."},
+        {"run",
+         nullptr,
+         "--per-host",
+         "N",
+         "1 つのホスト（スキーム、ホスト、ポート）に同時に行う転送の数\n"
+         "（1〜64、既定 2）。--jobs がいくつでもこれを超えません。",
+         "At most N transfers at once to one host (scheme, host and port), whatever --jobs is "
+         "(1 to 64, default 2)."},
+        {"run",
+         nullptr,
+         "--wait",
+         "SECONDS",
+         "同じホストへのリクエストを始める間隔の秒数（小数可、既定 0）。",
+         "Seconds between the starts of requests to the same host (decimals allowed, default "
+         "0)."},
+        {"run",
+         nullptr,
+         "--user-agent",
+         "TEXT",
+         "User-Agent（既定 Morvane/<バージョン>）。",
+         "The User-Agent sent (default Morvane/<version>)."},
+        {"run",
+         nullptr,
+         "--robots",
+         nullptr,
+         "robots.txt に従います（ホストごとに 1 回取得）。禁じられた\n"
+         "ページは取得できなかったページになります。robots.txt が 4xx\n"
+         "ならすべて許可、5xx か接続できなければすべて禁止とみなします。",
+         "Obey robots.txt (fetched once a host). A page it forbids counts as a page that could "
+         "not be fetched. A robots.txt answered 4xx allows everything; 5xx or no connection "
+         "forbids the whole host."},
+        {"run",
+         nullptr,
+         "--load-cookies",
+         "FILE",
+         "Netscape 形式の cookies.txt のクッキーを送ります。書き戻しません\n"
+         "（読み込めなければ終了ステータス 3）。",
+         "Send the cookies of FILE, in the Netscape cookies.txt format; never written back (a "
+         "file that cannot be read: exit status 3)."},
+        {"run",
+         nullptr,
+         "--save-cookies",
+         "FILE",
+         "実行の終わりに持っているクッキーを FILE に書きます（所有者だけが\n"
+         "読み書きできるファイル、一時ファイル経由）。",
+         "Write the cookies the run holds at its end to FILE (readable by its owner alone, "
+         "through a temporary file)."},
         {"run convert",
          nullptr,
          "--render",
@@ -317,10 +376,14 @@ private:
                 line.render = true;
             else if (longName == u"--resume")
                 line.resume = true;
+            else if (longName == u"--robots")
+                line.robots = true;
             else
                 line.crlf = true;
             return true;
         }
+        if (run && isFetchOption(longName))
+            return fetchOption(longName, value);
         if (!value) {
             if (m_next >= m_arguments.size()) {
                 fail(pick(QStringLiteral("%1 の値がありません。"),
@@ -367,6 +430,105 @@ private:
                 return false;
             }
             line.charset = label;
+        }
+        return true;
+    }
+
+    // Retries, politeness and cookies of a run.
+    static bool isFetchOption(const QString &name)
+    {
+        static const QStringList names = {QStringLiteral("--retries"),
+                                          QStringLiteral("--per-host"),
+                                          QStringLiteral("--wait"),
+                                          QStringLiteral("--user-agent"),
+                                          QStringLiteral("--robots"),
+                                          QStringLiteral("--load-cookies"),
+                                          QStringLiteral("--save-cookies")};
+        return names.contains(name);
+    }
+
+    bool fetchOption(const QString &name, std::optional<QString> value)
+    {
+        CommandLine &line = m_result.line;
+        if (name == u"--robots") {
+            if (value) {
+                fail(pick(QStringLiteral("%1 は値を取りません: %1=%2"),
+                          QStringLiteral("%1 takes no value: %1=%2"))
+                         .arg(name, *value));
+                return false;
+            }
+            line.robots = true;
+            return true;
+        }
+        if (!value) {
+            if (m_next >= m_arguments.size()) {
+                fail(pick(QStringLiteral("%1 の値がありません。"),
+                          QStringLiteral("%1 needs a value."))
+                         .arg(name));
+                return false;
+            }
+            value = m_arguments.at(m_next++);
+        }
+        const bool digits = !value->isEmpty() && value->size() <= 2
+                            && std::all_of(value->begin(), value->end(), [](QChar c) {
+                                   return c >= u'0' && c <= u'9';
+                               });
+        if (name == u"--retries") {
+            if (!digits || value->toInt() > kMaxRetries) {
+                fail(pick(QStringLiteral(
+                              "--retries には 0 から %1 までの整数を指定してください: %2"),
+                          QStringLiteral("--retries takes a whole number from 0 to %1: %2"))
+                         .arg(kMaxRetries)
+                         .arg(*value));
+                return false;
+            }
+            line.retries = value->toInt();
+        } else if (name == u"--per-host") {
+            if (!digits || value->toInt() < 1 || value->toInt() > kMaxJobs) {
+                fail(pick(QStringLiteral(
+                              "--per-host には 1 から %1 までの整数を指定してください: %2"),
+                          QStringLiteral("--per-host takes a whole number from 1 to %1: %2"))
+                         .arg(kMaxJobs)
+                         .arg(*value));
+                return false;
+            }
+            line.perHost = value->toInt();
+        } else if (name == u"--wait") {
+            // Decimal digits with at most one point: no sign, exponent, "inf" or "nan".
+            bool ok = !value->isEmpty() && value->count(u'.') <= 1 && *value != u"."
+                      && std::all_of(value->begin(), value->end(), [](QChar c) {
+                             return (c >= u'0' && c <= u'9') || c == u'.';
+                         });
+            const double seconds = ok ? QLocale::c().toDouble(*value, &ok) : 0;
+            if (!ok || seconds > kMaxWaitSeconds) {
+                fail(pick(QStringLiteral("--wait には 0 から %1 までの秒数を指定してください: %2"),
+                          QStringLiteral("--wait takes seconds from 0 to %1: %2"))
+                         .arg(kMaxWaitSeconds)
+                         .arg(*value));
+                return false;
+            }
+            line.waitSeconds = seconds;
+        } else if (name == u"--user-agent") {
+            // A line break would end the header and start another.
+            if (value->isEmpty() || std::any_of(value->begin(), value->end(), [](QChar c) {
+                    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+                })) {
+                fail(pick(QStringLiteral("--user-agent には制御文字のない空でない文字列を指定して"
+                                         "ください。"),
+                          QStringLiteral("--user-agent takes a text that is not empty and has no "
+                                         "control characters.")));
+                return false;
+            }
+            line.userAgent = value->toUtf8();
+        } else if (value->isEmpty()) {
+            fail(pick(QStringLiteral("%1 のファイルを指定してください。"),
+                      QStringLiteral("%1 needs a file."))
+                     .arg(name));
+            return false;
+        } else if (name == u"--load-cookies") {
+            line.loadCookies = *value;
+        } else {
+            line.saveCookies = *value;
         }
         return true;
     }
@@ -487,6 +649,8 @@ const Texts &englishTexts()
 const char *const kSynopsis[] = {
     "run [LIST.mvl] [URL...] [-o PATH] [--title TEXT] [-i FILE]",
     "    [--yes] [--jobs N] [--failed PATH] [-q] [--render] [--resume]",
+    "    [--retries N] [--per-host N] [--wait SECONDS] [--user-agent TEXT] [--robots]",
+    "    [--load-cookies FILE] [--save-cookies FILE]",
     "convert [FILE] [-o PATH] [--charset NAME] [--codepage NAME] [--crlf] [-q]",
     "convert --render URL [-o PATH] [--codepage NAME] [--crlf] [-q]",
     "--help | -h | help",

@@ -47,6 +47,14 @@ struct CommandLine
     // run, convert: load each page in the browser engine and take its HTML once the page has
     // settled (--render). convert's path is then the page's URL.
     bool render = false;
+    // run: how stubbornly and politely pages are fetched, and the cookies sent with them.
+    int retries = 2;                    // --retries: tries after the first (429, 503, resets...)
+    int perHost = 2;                    // --per-host: transfers at once to one host
+    double waitSeconds = 0;             // --wait: between the starts of requests to one host
+    QByteArray userAgent;               // --user-agent; empty: the program's own
+    bool robots = false;                // --robots: robots.txt obeyed
+    std::optional<QString> loadCookies; // --load-cookies: a cookies.txt file read at the start
+    std::optional<QString> saveCookies; // --save-cookies: where the run's cookies go at the end
     // convert: the page's encoding label (--charset); empty when not given.
     QByteArray charset;
     // convert: the encoding of the text written (--codepage); empty: the locale's, or the file
@@ -66,6 +74,8 @@ struct ParsedCommandLine
 };
 
 constexpr int kMaxJobs = 64;
+constexpr int kMaxRetries = 10;
+constexpr double kMaxWaitSeconds = 3600;
 
 // Parses the arguments after the program's name. Options may come before or after the path, as
 // "--name value" or "--name=value", the short ones as "-o value" or "-ovalue"; an option's value

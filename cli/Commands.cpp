@@ -388,12 +388,61 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
         }
     }
 
+    // The cookie files are tried before anything is fetched too.
+    if (line.loadCookies && !cookieFileReadable(*line.loadCookies)) {
+        log.printLine(pick(QStringLiteral("クッキーファイル「%1」を読み込めません。何もダウンロード"
+                                          "していません。"),
+                           QStringLiteral("Could not read the cookie file %1. Nothing was "
+                                          "downloaded."))
+                          .arg(*line.loadCookies));
+        return ExitCannotRead;
+    }
+    if (line.saveCookies) {
+        const QString &path = *line.saveCookies;
+        if (FailedList::sameFile(path, line.path) || FailedList::sameFile(path, outputPath)
+            || (line.failedPath && FailedList::sameFile(path, *line.failedPath))) {
+            log.printLine(usageErrorText(
+                pick(QStringLiteral("--save-cookies のファイルがリストファイル、出力ファイルか "
+                                    "--failed のファイルと同じです: %1"),
+                     QStringLiteral("--save-cookies names the list file, the output file or the "
+                                    "--failed file: %1"))
+                    .arg(path)));
+            return ExitUsage;
+        }
+        if (!FailedList::writable(path, line.path)) {
+            log.printLine(pick(QStringLiteral("クッキーを書き込むファイル「%1」には書き込めません。"
+                                              "何もダウンロードしていません。"),
+                               QStringLiteral("Cannot write the cookie file %1. Nothing was "
+                                              "downloaded."))
+                              .arg(path));
+            return ExitFailed;
+        }
+    }
+
     ConsoleWindow window(log, list.urls, outputPath, titleLine, keptFile);
     window.setQuiet(line.quiet);
     if (toStandardOutput)
         window.setOutputStream(STDOUT_FILENO);
     Inet inet;
     inet.setRenderMode(line.render);
+    {
+        Inet::Limits limits = inet.limits();
+        if (!line.userAgent.isEmpty())
+            limits.userAgent = line.userAgent;
+        inet.setLimits(limits);
+        FetchPolicy policy;
+        policy.retries = line.retries;
+        policy.perHost = line.perHost;
+        policy.waitSeconds = line.waitSeconds;
+        policy.robots = line.robots;
+        policy.cookies = line.loadCookies || line.saveCookies;
+        policy.cookieFile = line.loadCookies.value_or(QString());
+        // Retries and pages robots.txt forbids get lines of their own, from the workers.
+        policy.log = [&log](const QString &text) {
+            log.printLine(text);
+        };
+        inet.setPolicy(policy);
+    }
     NoEventPump pump;
     DownloadRunner runner(window, inet, ui, pump, codec);
     // The run hands the number on to Inet's workers.
@@ -403,6 +452,18 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
     runner.setResume(line.resume);
     const RunOutcome outcome = runner.DownLoadAll();
     log.endLive();
+    // The cookies the run holds at its end, once it has fetched (cancelled or not).
+    if (line.saveCookies && outcome != RunOutcome::EmptyList && outcome != RunOutcome::Failed
+        && outcome != RunOutcome::Refused) {
+        try {
+            inet.saveCookies(*line.saveCookies);
+        } catch (const MorvaneError &) {
+            log.printLine(pick(QStringLiteral("クッキーをファイル「%1」に書き込めませんでした。"),
+                               QStringLiteral("Could not write the cookies to %1."))
+                              .arg(*line.saveCookies));
+            return ExitFailed;
+        }
+    }
     switch (outcome) {
     case RunOutcome::Completed:
         return ExitCompleted;

@@ -111,12 +111,14 @@ int Console::columns() const
 
 void Console::printLine(const QString &text)
 {
+    const std::lock_guard lock(m_mutex);
     endLive();
     write(displayText(text) + u'\n');
 }
 
 void Console::print(const QString &text)
 {
+    const std::lock_guard lock(m_mutex);
     endLive();
     write(displayText(text));
 }
@@ -125,6 +127,7 @@ void Console::showLive(const QString &text)
 {
     // One column is left free: some terminals wrap as soon as the last column is written.
     const QString line = elideMiddle(oneLine(text), columns() - 1);
+    const std::lock_guard lock(m_mutex);
     // Back to the line's start, the new text, then clear what is left of the old one.
     write(u'\r' + line + QStringLiteral("\x1b[K"));
     m_liveShown = true;
@@ -132,6 +135,7 @@ void Console::showLive(const QString &text)
 
 void Console::endLive()
 {
+    const std::lock_guard lock(m_mutex);
     if (!m_liveShown)
         return;
     m_liveShown = false;

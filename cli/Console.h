@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <cstdio>
+#include <mutex>
 
 // A console stream (standard error, or the terminal itself): plain lines for a log, and on a
 // terminal one live line that is rewritten in place until anything else is printed. Text goes
@@ -47,4 +48,5 @@ private:
     std::FILE *m_stream;
     bool m_terminal;
     bool m_liveShown = false;
+    std::recursive_mutex m_mutex;
 };

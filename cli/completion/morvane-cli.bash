@@ -41,7 +41,7 @@ _morvane_cli()
     if [[ $cur == -* ]]; then
         local options
         case $command in
-        run) options="-o --output --title -i --input-file --yes --jobs --failed -q --quiet --render --resume --help" ;;
+        run) options="-o --output --title -i --input-file --yes --jobs --failed -q --quiet --render --resume --retries --per-host --wait --user-agent --robots --load-cookies --save-cookies --help" ;;
         convert) options="-o --output --charset --codepage --crlf -q --quiet --render --help" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

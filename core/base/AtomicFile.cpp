@@ -205,6 +205,16 @@ void StreamWriter::write(QByteArrayView bytes)
     }
 }
 
+void AtomicFileWriter::restrictToOwner()
+{
+#ifdef Q_OS_UNIX
+    if (m_file.handle() < 0 || ::fchmod(m_file.handle(), S_IRUSR | S_IWUSR) != 0)
+#else
+    if (!m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+#endif
+        throw FileWriteError(WriteProblem{m_path.toStdString(), Why::System, std::strerror(errno)});
+}
+
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     AtomicFileWriter writer(path);

@@ -54,6 +54,9 @@ public:
 
     void write(QByteArrayView bytes) override;
     void commit() override;
+    // The new file is readable and writable by its owner alone, whatever the old one allowed
+    // (a file of secrets).
+    void restrictToOwner();
 
     // Whether a writer could start at the path, decided exactly as the constructor decides, by
     // starting one and letting it go: throws the constructor's FileWriteError, or returns.

@@ -14,7 +14,6 @@ namespace CurlTransfer {
 
 namespace {
 
-constexpr char kUserAgent[] = "Morvane/3.10";
 constexpr char kWebProtocols[] = "http,https";
 
 [[noreturn]] void throwCurlError(const char *what, CURLcode code)
@@ -174,7 +173,7 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         transfer->tlsClose = seen;
     // It also calls this at least once a second while no data flows, so a transfer is abandoned
     // within about a second of the request.
-    return transfer->abort.load() ? 1 : 0;
+    return transfer->abort.load() || (transfer->alsoAbort && transfer->alsoAbort->load()) ? 1 : 0;
 }
 
 // What a complete transfer's body needs besides its coding: a body framed by the connection's
@@ -263,7 +262,7 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
         setOption(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     // The transfer runs on a worker thread; signals are the UI thread's business.
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
-    setOption(handle, CURLOPT_USERAGENT, kUserAgent);
+    setOption(handle, CURLOPT_USERAGENT, limits.userAgent.constData());
     transfer->handle = handle;
     setOption(handle, CURLOPT_WRITEFUNCTION, onBody);
     setOption(handle, CURLOPT_WRITEDATA, static_cast<void *>(transfer));
@@ -295,6 +294,11 @@ Answer answerOf(CURL *handle, CURLcode code)
         const char *scheme = nullptr;
         curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
         answer.overTls = scheme && QByteArray(scheme).compare("https", Qt::CaseInsensitive) == 0;
+        // libcurl reads Retry-After both as seconds and as an HTTP date.
+        curl_off_t retryAfter = 0;
+        if (curl_easy_header(handle, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK
+            && curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK)
+            answer.retryAfterSeconds = qint64(retryAfter);
         // HTTP/2 and 3 frame every body themselves; 204 and 304 have none.
         answer.framedByClose
             = (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1)
@@ -329,6 +333,19 @@ Transfer::~Transfer()
     if (inflaterOpen)
         inflateEnd(&inflater);
     releaseBody();
+}
+
+void Transfer::resetForRetry()
+{
+    releaseBody();
+    if (inflaterOpen)
+        inflateEnd(&inflater);
+    inflater = z_stream{};
+    inflaterOpen = false;
+    coding = Coding::NotSeen;
+    rawDeflate = streamEnded = codingFailed = false;
+    tooLarge = outOfMemory = overBudget = false;
+    tlsClose = TlsClose::Seen::NoTls;
 }
 
 void Transfer::releaseBody()

@@ -46,6 +46,8 @@ struct Transfer
     QByteArray body;
     qint64 maxBodyBytes = 0;
     std::atomic<bool> abort{false};
+    // Another flag that stops the transfer too (a robots.txt fetched for a page stops with it).
+    const std::atomic<bool> *alsoAbort = nullptr;
     bool tooLarge = false;
     bool outOfMemory = false;
     // The memory the body holds is taken from the budget; a page fetched ahead that finds it
@@ -57,6 +59,8 @@ struct Transfer
     bool overBudget = false;
     // Lets go of the body and what it took from the budget.
     void releaseBody();
+    // Back to the state before the transfer, for another try of the same page.
+    void resetForRetry();
 
     // The body's content coding is undone here, not by libcurl, so that a compressed stream
     // that stops before its end is seen: that page did not come in whole.
@@ -92,6 +96,8 @@ struct Answer
     bool framedByClose = false;
     // The last answer came over https.
     bool overTls = false;
+    // What the answer's Retry-After asks for, in seconds; -1 when it has none.
+    qint64 retryAfterSeconds = -1;
 };
 Answer answerOf(CURL *handle, CURLcode code);
 

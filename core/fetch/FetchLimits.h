@@ -22,6 +22,10 @@ struct FetchLimits
     // is named (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR, as curl and wget read them).
     QByteArray certificateFile;
     QByteArray certificateFolder;
+    // What every request says it comes from; by default "Morvane/<version>".
+    QByteArray userAgent = defaultUserAgent();
+
+    static QByteArray defaultUserAgent();
 
     // The defaults above, with the three time-outs taken from the environment when set to a
     // whole number of seconds (1 or more): MORVANE_CONNECT_TIMEOUT, MORVANE_LOW_SPEED_TIME and

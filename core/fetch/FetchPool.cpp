@@ -1,11 +1,53 @@
 #include "FetchPool.h"
 
+#include "CurlShare.h"
 #include "Errors.h"
 #include "Renderer.h"
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <system_error>
 #include <utility>
+
+namespace {
+
+// Why a finished transfer may be worth another try, in the words of the log; empty when it is
+// not: a busy server, or a connection that failed on the way.
+QString retryReason(const CurlTransfer::Answer &answer)
+{
+    switch (answer.code) {
+    case CURLE_OK:
+        return answer.status == 429 || answer.status == 503
+                   ? QStringLiteral("HTTP %1").arg(answer.status)
+                   : QString();
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("接続できません");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("時間切れ");
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("接続が切れました");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("空の応答");
+    default:
+        return QString();
+    }
+}
+
+// 1 s, 2 s, 4 s... for the first, second, third retry, each within 20 % either way, so that
+// workers that failed together do not come back together.
+double backoffSeconds(int retry)
+{
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_real_distribution<double> jitter(0.8, 1.2);
+    return double(1 << std::min(retry, 16)) * jitter(random);
+}
+
+} // namespace
 
 bool FetchJob::isDone()
 {
@@ -27,7 +69,8 @@ void FetchJob::finish()
     finished.notify_all();
 }
 
-FetchPool::FetchPool(int workers)
+FetchPool::FetchPool(int workers, FetchPolicy policy)
+    : m_policy(std::move(policy))
 {
     try {
         for (int i = 0; i < workers; ++i)
@@ -149,31 +192,39 @@ void FetchPool::dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJo
 
 void FetchPool::work()
 {
+    // The share outlives the handle that uses it.
+    std::shared_ptr<CurlShare> share;
     CurlTransfer::EasyHandle handle;
     quint64 handleSession = 0;
     for (;;) {
         std::shared_ptr<FetchJob> job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping)
+            job = nextJob(lock);
+            if (!job)
                 return;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
             m_running.push_back(job);
         }
         try {
             // A new session starts with connections of its own.
             if (!handle || handleSession != job->session) {
+                handle.reset();
+                share = shareFor(job->session);
                 handle = CurlTransfer::newEasyHandle();
+                if (share)
+                    share->attach(handle.get());
                 handleSession = job->session;
             }
             if (job->transfer.abort.load()) {
                 // Dropped before it started.
+            } else if (m_policy.robots && !robotsAllow(*job, handle.get())) {
+                // Not fetched: the empty text.
             } else if (job->renderer) {
                 renderPage(*job);
             } else if (CurlTransfer::configure(
                            handle.get(), job->requestUrl, job->limits, &job->transfer)) {
+                keepCookies(handle.get());
+                ++job->tries;
                 const CURLcode code = curl_easy_perform(handle.get());
                 job->answer = CurlTransfer::answerOf(handle.get(), code);
                 job->fetched = true;
@@ -183,6 +234,8 @@ void FetchPool::work()
             if (job->programFailure.empty())
                 job->programFailure = "HTTP: failure";
         }
+        if (retryLater(job))
+            continue;
         // A page waiting for this one is queued now (this worker takes it at once, or another
         // one while this one works on the page), or dropped with whatever waits for it.
         std::vector<std::shared_ptr<FetchJob>> dropped;
@@ -191,6 +244,7 @@ void FetchPool::work()
         {
             std::lock_guard lock(m_mutex);
             std::erase(m_running, job);
+            --m_hosts[job->host].running;
             job->completedInPool = true;
             if (job->transfer.overBudget) {
                 // Fetched anew, as urgent, when the caller asks for it.
@@ -212,6 +266,9 @@ void FetchPool::work()
             pageWork = job->work && job->fetched && !job->dropped && !m_stopping
                        && !job->transfer.abort.load();
         }
+        // A worker waiting for the host's turn may go on.
+        if (m_policy.perHost > 0)
+            m_wake.notify_all();
         for (const auto &d : dropped)
             d->finish();
         // Straight on this thread: handing the page to another thread costs a wake-up a page,
@@ -267,4 +324,220 @@ void FetchPool::doPageWork(FetchJob &job)
     }
     // The decoded page is all the caller takes; the body's memory is free for the next pages.
     job.transfer.releaseBody();
+}
+
+std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
+{
+    using namespace std::chrono_literals;
+    const auto spacing = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::max(0.0, m_policy.waitSeconds)));
+    for (;;) {
+        if (m_stopping)
+            return nullptr;
+        const Clock::time_point now = Clock::now();
+        std::optional<Clock::time_point> earliest;
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            FetchJob &queued = **it;
+            Host &host = m_hosts[queued.host];
+            // A dropped job is taken at once, whatever its host: it only finishes.
+            if (!queued.transfer.abort.load()) {
+                if (m_policy.perHost > 0 && host.running >= m_policy.perHost)
+                    continue;
+                Clock::time_point ready = queued.notBefore;
+                if (host.started && spacing.count() > 0)
+                    ready = std::max(ready, host.lastStart + spacing);
+                if (ready > now) {
+                    earliest = earliest ? std::min(*earliest, ready) : ready;
+                    continue;
+                }
+                host.started = true;
+                host.lastStart = now;
+            }
+            ++host.running;
+            std::shared_ptr<FetchJob> job = std::move(*it);
+            m_queue.erase(it);
+            return job;
+        }
+        // A job that waits for its time or its host is looked at again at least five times a
+        // second, so one dropped meanwhile goes at once; nothing sleeps past the pool's stop.
+        if (m_queue.empty())
+            m_wake.wait(lock);
+        else
+            m_wake.wait_until(lock, earliest ? std::min(*earliest, now + 200ms) : now + 200ms);
+    }
+}
+
+bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
+{
+    if (m_policy.retries <= 0 || !job->fetched || !job->programFailure.empty()
+        || job->transfer.abort.load() || job->tries > m_policy.retries)
+        return false;
+    const QString reason = retryReason(job->answer);
+    if (reason.isEmpty())
+        return false;
+    double seconds = backoffSeconds(job->tries - 1);
+    const qint64 asked = job->answer.code == CURLE_OK ? job->answer.retryAfterSeconds : -1;
+    if (asked > m_policy.maxRetryAfterSeconds) {
+        log(QStringLiteral("サーバーが %1 秒後にと言うので（%2 秒まで待ちます）、取得をあきらめます"
+                           "（%3）: %4")
+                .arg(asked)
+                .arg(m_policy.maxRetryAfterSeconds)
+                .arg(reason, job->urlText));
+        return false;
+    }
+    if (asked > 0)
+        seconds = double(asked);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return false;
+        std::erase(m_running, job);
+        --m_hosts[job->host].running;
+        job->transfer.resetForRetry();
+        job->answer = CurlTransfer::Answer();
+        job->fetched = false;
+        job->notBefore
+            = Clock::now()
+              + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        // The page a caller waits for goes first once its time has come.
+        if (job->transfer.urgent.load())
+            m_queue.push_front(job);
+        else
+            m_queue.push_back(job);
+    }
+    m_wake.notify_all();
+    const QString when = QDateTime::currentDateTime()
+                             .addMSecs(qint64(seconds * 1000))
+                             .toString(QStringLiteral("HH:mm:ss"));
+    log(QStringLiteral("%1 秒後（%2）にもう一度取得します（%3/%4 回目、%5）: %6")
+            .arg(QString::number(seconds, 'f', 1), when)
+            .arg(job->tries)
+            .arg(m_policy.retries)
+            .arg(reason, job->urlText));
+    return true;
+}
+
+bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
+{
+    using namespace std::chrono_literals;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_robotsSession != job.session) {
+            m_robots.clear();
+            m_robotsSession = job.session;
+        }
+        for (;;) {
+            const auto known = m_robots.find(job.host);
+            if (known == m_robots.end()) {
+                m_robots[job.host] = Robots(); // this worker fetches it
+                break;
+            }
+            if (known->second.ready) {
+                const bool allowed = known->second.rules.allows(job.pathAndQuery);
+                lock.unlock();
+                if (!allowed)
+                    log(QStringLiteral("robots.txt が禁じているので取得しません: %1")
+                            .arg(job.urlText));
+                return allowed;
+            }
+            if (m_stopping || job.transfer.abort.load())
+                return false;
+            m_wake.wait_for(lock, 200ms);
+        }
+    }
+
+    // RFC 9309: a robots.txt that is not there (4xx) allows everything; one that the host
+    // cannot give (5xx, no connection) forbids everything for the session.
+    CurlTransfer::Transfer transfer;
+    transfer.maxBodyBytes = RobotsTxt::kMaxBytes;
+    transfer.alsoAbort = &job.transfer.abort;
+    RobotsTxt rules = RobotsTxt::disallowingAll();
+    QString problem = QStringLiteral("取得できません");
+    bool stopped = false;
+    try {
+        if (CurlTransfer::configure(handle, job.host + "/robots.txt", job.limits, &transfer)) {
+            keepCookies(handle);
+            const CURLcode code = curl_easy_perform(handle);
+            long status = 0;
+            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+            // A file longer than what is read of it is read as far as that.
+            const bool answered
+                = code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.tooLarge);
+            stopped = job.transfer.abort.load();
+            if (answered && status >= 200 && status < 300) {
+                rules = RobotsTxt::parse(transfer.body);
+                problem.clear();
+            } else if (answered && status >= 400 && status < 500) {
+                rules = RobotsTxt::allowingAll();
+                problem.clear();
+            } else if (answered) {
+                problem = QStringLiteral("HTTP %1").arg(status);
+            } else {
+                CurlTransfer::Answer failed;
+                failed.code = code;
+                const QString reason = retryReason(failed);
+                if (!reason.isEmpty())
+                    problem = reason;
+            }
+        }
+    } catch (const std::exception &) {
+        // The handle could not be set up: nothing is known of the host's rules.
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (stopped) {
+            m_robots.erase(job.host);
+        } else {
+            Robots &entry = m_robots[job.host];
+            entry.ready = true;
+            entry.rules = rules;
+        }
+    }
+    m_wake.notify_all();
+    if (stopped)
+        return false;
+    if (!problem.isEmpty())
+        log(QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、このホストのページは"
+                           "取得しません: %3")
+                .arg(QString::fromLatin1(job.host), problem, job.urlText));
+    const bool allowed = rules.allows(job.pathAndQuery);
+    if (!allowed && problem.isEmpty())
+        log(QStringLiteral("robots.txt が禁じているので取得しません: %1").arg(job.urlText));
+    return allowed;
+}
+
+std::shared_ptr<CurlShare> FetchPool::shareFor(quint64 session)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_shareSession != session) {
+        m_share.reset();
+        if (m_policy.perHost > 0 || m_policy.cookies)
+            m_share = std::make_shared<CurlShare>(m_policy.cookies, m_policy.cookieFile);
+        m_shareSession = session;
+    }
+    return m_share;
+}
+
+QByteArray FetchPool::cookieFileBytes()
+{
+    std::shared_ptr<CurlShare> share;
+    {
+        std::lock_guard lock(m_mutex);
+        share = m_share;
+    }
+    return share && share->keepsCookies() ? share->cookieFileBytes() : QByteArray();
+}
+
+void FetchPool::keepCookies(CURL *handle) const
+{
+    // The shared jar holds the cookies; an empty file name turns the handle's cookie engine on
+    // without reading a file.
+    if (m_policy.cookies && curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "") != CURLE_OK)
+        throw InetError("HTTP: cannot keep cookies");
+}
+
+void FetchPool::log(const QString &line) const
+{
+    if (m_policy.log)
+        m_policy.log(line);
 }

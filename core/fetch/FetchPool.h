@@ -9,15 +9,19 @@
 // fetched the page does it as soon as the page has come in, before its next transfer.
 #include "CurlTransfer.h"
 #include "FetchLimits.h"
+#include "FetchPolicy.h"
 #include "Inet.h"
+#include "RobotsTxt.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +43,14 @@ struct FetchJob
     // Set: the page is loaded in the rendering helper instead of fetched with libcurl, and its
     // HTML is the body, as if a server had sent it in UTF-8.
     std::shared_ptr<Renderer> renderer;
+    // Where the transfer connects ("http://host:80") and what it asks there ("/a?b"), for the
+    // limits per host and robots.txt.
+    QByteArray host;
+    QByteArray pathAndQuery;
+    // The tries made so far, and the earliest time of the next one (the pool's mutex guards
+    // both).
+    int tries = 0;
+    std::chrono::steady_clock::time_point notBefore{};
 
     CurlTransfer::Transfer transfer;
     std::mutex mutex;
@@ -80,11 +92,13 @@ struct FetchJob
     void finish();
 };
 
+class CurlShare;
+
 class FetchPool
 {
 public:
     // Throws InetError when the threads cannot be started.
-    explicit FetchPool(int workers);
+    explicit FetchPool(int workers, FetchPolicy policy = {});
     ~FetchPool();
     FetchPool(const FetchPool &) = delete;
     FetchPool &operator=(const FetchPool &) = delete;
@@ -102,11 +116,40 @@ public:
     // to follow it is dropped (fetched anew when asked for), never left waiting.
     void abandon(FetchJob &job);
 
+    // The cookies of the current session as a cookies.txt file; empty when none are kept or no
+    // transfer has been made yet. Throws InetError.
+    QByteArray cookieFileBytes();
+
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Host
+    {
+        int running = 0;
+        bool started = false;
+        Clock::time_point lastStart{};
+    };
+    struct Robots
+    {
+        bool ready = false;
+        RobotsTxt rules;
+    };
+
     void stop();
     void work();
     // Loads the job's page in the rendering helper; the answer reads as a fetch's would.
     static void renderPage(FetchJob &job);
+    // The next job a worker may start: one that was dropped, or one whose time has come and
+    // whose host takes another transfer. Null once the pool stops. The lock is held.
+    std::shared_ptr<FetchJob> nextJob(std::unique_lock<std::mutex> &lock);
+    // What the job's host may be sent, fetching its robots.txt on the handle when it is the
+    // first page of the host in the session; false for a page that must not be fetched.
+    bool robotsAllow(FetchJob &job, CURL *handle);
+    // True when the job is queued for another try, after a wait that does not hold a worker.
+    bool retryLater(const std::shared_ptr<FetchJob> &job);
+    std::shared_ptr<CurlShare> shareFor(quint64 session);
+    // Turns the configured handle's cookies on when the policy keeps them. Throws InetError.
+    void keepCookies(CURL *handle) const;
+    void log(const QString &line) const;
     // Decodes the page of a job that carries work, and does the work on it.
     static void doPageWork(FetchJob &job);
     static void dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJob>> &dropped);
@@ -116,5 +159,11 @@ private:
     std::deque<std::shared_ptr<FetchJob>> m_queue;
     std::vector<std::shared_ptr<FetchJob>> m_running;
     bool m_stopping = false;
+    const FetchPolicy m_policy;
+    std::map<QByteArray, Host> m_hosts;
+    std::map<QByteArray, Robots> m_robots;
+    quint64 m_robotsSession = 0;
+    std::shared_ptr<CurlShare> m_share;
+    quint64 m_shareSession = 0;
     std::vector<std::thread> m_workers;
 };

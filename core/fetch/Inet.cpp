@@ -1,10 +1,14 @@
 #include "Inet.h"
 
+#include "AtomicFile.h"
+#include "CurlShare.h"
 #include "CurlTransfer.h"
 #include "Errors.h"
 #include "FetchPool.h"
 #include "FetchWait.h"
 #include "Renderer.h"
+
+#include <QUrl>
 
 #include <algorithm>
 #include <deque>
@@ -20,7 +24,29 @@ long secondsFromEnvironment(const char *name, long fallback)
     return ok && value >= 1 ? value : fallback;
 }
 
+// Where libcurl connects for the URL, as "scheme://host:port", and the path and query it asks
+// for there.
+void splitUrl(const QByteArray &encodedUrl, QByteArray &host, QByteArray &pathAndQuery)
+{
+    const QUrl url = QUrl::fromEncoded(encodedUrl);
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == u"https" ? 443 : 80);
+    QUrl origin;
+    origin.setScheme(scheme);
+    origin.setHost(url.host().toLower());
+    origin.setPort(port);
+    host = origin.toEncoded();
+    pathAndQuery = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (pathAndQuery.isEmpty() || pathAndQuery.startsWith('?'))
+        pathAndQuery.prepend('/');
+}
+
 } // namespace
+
+QByteArray FetchLimits::defaultUserAgent()
+{
+    return QByteArrayLiteral("Morvane/" MORVANE_VERSION);
+}
 
 FetchLimits FetchLimits::fromEnvironment()
 {
@@ -77,6 +103,7 @@ struct Inet::Impl
     qint32 session = 0;
     int jobs = 0;
     std::shared_ptr<const PageWork> work;
+    FetchPolicy policy;
     FetchWait ownWait;
     FetchWait *wait = &ownWait;
     // Set in render mode; outlives the workers, which may be waiting for its pages.
@@ -97,11 +124,12 @@ std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
 {
     CurlTransfer::initOnce();
     if (!pool)
-        pool = std::make_unique<FetchPool>(std::max(1, jobs));
+        pool = std::make_unique<FetchPool>(std::max(1, jobs), policy);
     auto job = std::make_shared<FetchJob>();
     job->work = work;
     job->urlText = url;
     job->requestUrl = encodedUrl;
+    splitUrl(encodedUrl, job->host, job->pathAndQuery);
     job->limits = limits;
     job->transfer.maxBodyBytes = limits.maxBodyBytes;
     job->transfer.budget = &budget;
@@ -185,6 +213,32 @@ void Inet::setLimits(const Limits &limits)
 const Inet::Limits &Inet::limits() const
 {
     return d->limits;
+}
+
+void Inet::setPolicy(const FetchPolicy &policy)
+{
+    d->dropPrefetched();
+    d->pool.reset();
+    d->policy = policy;
+}
+
+const FetchPolicy &Inet::policy() const
+{
+    return d->policy;
+}
+
+void Inet::saveCookies(const QString &path)
+{
+    QByteArray bytes = d->pool ? d->pool->cookieFileBytes() : QByteArray();
+    if (bytes.isEmpty()) {
+        // No transfer was made: the cookies are those the session would have started with.
+        CurlTransfer::initOnce();
+        bytes = CurlShare(true, d->policy.cookieFile).cookieFileBytes();
+    }
+    AtomicFileWriter writer(path);
+    writer.restrictToOwner();
+    writer.write(bytes);
+    writer.commit();
 }
 
 void Inet::setJobs(int jobs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FetchLimits.h"
+#include "FetchPolicy.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +53,15 @@ public:
 
     void setLimits(const Limits &limits);
     const Limits &limits() const;
+
+    // Retries, limits per host, robots.txt and cookies (see FetchPolicy); changing it drops the
+    // pages fetched ahead and starts the workers anew.
+    void setPolicy(const FetchPolicy &policy);
+    const FetchPolicy &policy() const;
+    // The cookies the transfers hold now, written as a cookies.txt file through a temporary
+    // file, readable and writable by the owner alone. Throws FileWriteError when the file
+    // cannot be written, InetError when libcurl cannot give them.
+    void saveCookies(const QString &path);
 
     // Fetching ahead. With jobs 1 or more, fetches run on `jobs` workers: prefetch(url) queues a
     // page that OpenURL(url) will ask for later, and OpenURL takes the oldest such page for the

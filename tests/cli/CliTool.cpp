@@ -190,6 +190,23 @@ const std::vector<BadCommandLine> &badCommandLines()
         {"convert --render with --charset",
          {"convert", "--render", "http://a/", "--charset", "utf-8"},
          "--render"},
+        {"--retries 11", {"run", "a.mvl", "--retries", "11"}, "11"},
+        {"--retries -1", {"run", "a.mvl", "--retries=-1"}, "-1"},
+        {"--per-host 0", {"run", "a.mvl", "--per-host", "0"}, "0"},
+        {"--per-host 65", {"run", "a.mvl", "--per-host", "65"}, "65"},
+        {"--wait negative", {"run", "a.mvl", "--wait", "-1"}, "-1"},
+        {"--wait a word", {"run", "a.mvl", "--wait", "inf"}, "inf"},
+        {"--wait with an exponent", {"run", "a.mvl", "--wait", "1e3"}, "1e3"},
+        {"--wait over an hour", {"run", "a.mvl", "--wait", "3600.5"}, "3600.5"},
+        {"--wait two points", {"run", "a.mvl", "--wait", "1.2.3"}, "1.2.3"},
+        {"--user-agent with a line break",
+         {"run", "a.mvl", "--user-agent", "a\r\nX: y"},
+         "--user-agent"},
+        {"--user-agent empty", {"run", "a.mvl", "--user-agent="}, "--user-agent"},
+        {"--robots with a value", {"run", "a.mvl", "--robots=yes"}, "--robots"},
+        {"--load-cookies without its value", {"run", "a.mvl", "--load-cookies"}, "--load-cookies"},
+        {"--save-cookies empty", {"run", "a.mvl", "--save-cookies="}, "--save-cookies"},
+        {"--retries for convert", {"convert", "--retries", "1"}, "--retries"},
     };
     return cases;
 }

@@ -224,4 +224,41 @@ TEST(UsageErrorText, NamesTheProblemThenTheHelp)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("morvane-cli --help")));
 }
 
+// The fetching options, their defaults and their values as given.
+TEST(FetchOptions, AreReadWithTheirDefaults)
+{
+    const ParsedCommandLine plain = parseCommandLine({"run", "a.mvl"});
+    ASSERT_EQ(plain.error, QString());
+    EXPECT_EQ(plain.line.retries, 2);
+    EXPECT_EQ(plain.line.perHost, 2);
+    EXPECT_EQ(plain.line.waitSeconds, 0.0);
+    EXPECT_EQ(plain.line.userAgent, QByteArray());
+    EXPECT_FALSE(plain.line.robots);
+    EXPECT_EQ(plain.line.loadCookies, std::nullopt);
+    EXPECT_EQ(plain.line.saveCookies, std::nullopt);
+
+    const ParsedCommandLine given = parseCommandLine({"run",
+                                                      "--retries=0",
+                                                      "--per-host",
+                                                      "64",
+                                                      "--wait",
+                                                      ".25",
+                                                      "--user-agent",
+                                                      "-bot 1",
+                                                      "--robots",
+                                                      "--load-cookies",
+                                                      "in.txt",
+                                                      "--save-cookies=-out.txt",
+                                                      "a.mvl"});
+    ASSERT_EQ(given.error, QString());
+    EXPECT_EQ(given.line.path, QStringLiteral("a.mvl"));
+    EXPECT_EQ(given.line.retries, 0);
+    EXPECT_EQ(given.line.perHost, 64);
+    EXPECT_EQ(given.line.waitSeconds, 0.25);
+    EXPECT_EQ(given.line.userAgent, QByteArray("-bot 1"));
+    EXPECT_TRUE(given.line.robots);
+    EXPECT_EQ(given.line.loadCookies, QStringLiteral("in.txt"));
+    EXPECT_EQ(given.line.saveCookies, QStringLiteral("-out.txt"));
+}
+
 } // namespace

@@ -104,7 +104,8 @@ TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
     const QStringList urls = {url("/utf8.html"), dead, url("/plain.html"), dead};
     const QString list = writeList(urls, m_output);
 
-    const ToolResult result = run({QStringLiteral("--yes"), list});
+    // A refused connection is tried once: the log shows the prompt's own steps.
+    const ToolResult result = run({QStringLiteral("--yes"), QStringLiteral("--retries=0"), list});
     EXPECT_EQ(result.exitCode, 4) << result.errText().toStdString();
     EXPECT_EQ(
         readFileBytes(m_output),

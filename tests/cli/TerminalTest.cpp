@@ -102,7 +102,9 @@ TEST_F(Terminal, WithTheLogInAFileTheQuestionIsStillAskedOnTheTerminal)
     ToolSetup setup;
     setup.ptyOptions = QStringList{
         QStringLiteral("--stderr-file"), m_log, QStringLiteral("--answer"), QStringLiteral("y")};
-    const ToolResult result = runTool({QStringLiteral("run"), writeList(urls)}, setup);
+    // A refused connection is tried once: the log holds the captions alone.
+    const ToolResult result
+        = runTool({QStringLiteral("run"), writeList(urls), QStringLiteral("--retries=0")}, setup);
     EXPECT_EQ(result.exitCode, 4) << shown(result).toStdString();
 
     const QString prompt = Console::displayText(DownloadRunner::failurePromptText(dead));

@@ -92,7 +92,9 @@ protected:
 
     ChildRun run(Mode mode)
     {
-        QStringList arguments{QStringLiteral("run"), m_list};
+        // Each hostile page is given up once here; the retries have tests of their own.
+        QStringList arguments{
+            QStringLiteral("run"), m_list, QStringLiteral("--retries"), QStringLiteral("0")};
         if (mode != Mode::NoAnswer)
             arguments << QStringLiteral("--yes");
         if (mode == Mode::YesJobs4)

@@ -53,7 +53,11 @@ struct LoopbackServer::Impl
     QHash<QString, Response> routes;
     QHash<QString, int> requestCounts;
     QHash<QString, QByteArray> lastHeads;
+    QHash<QString, QList<Response>> sequences;
+    QHash<QString, QList<qint64>> requestTimes;
     int totalRequests = 0;
+    int openConnections = 0;
+    int mostOpenConnections = 0;
     std::unique_ptr<HttpWire::LoopbackListener> listener;
 
     // One connection, until it ends; true to end it with RST.
@@ -90,6 +94,19 @@ bool receiveMore(int fd, QByteArray &buffer)
 
 bool LoopbackServer::Impl::serve(int fd)
 {
+    {
+        std::lock_guard lock(mutex);
+        mostOpenConnections = std::max(mostOpenConnections, ++openConnections);
+    }
+    struct Closed
+    {
+        Impl *impl;
+        ~Closed()
+        {
+            std::lock_guard lock(impl->mutex);
+            --impl->openConnections;
+        }
+    } closed{this};
     QByteArray buffer;
     bool reset = false;
     while (true) {
@@ -127,7 +144,13 @@ bool LoopbackServer::Impl::serve(int fd)
         {
             std::lock_guard lock(mutex);
             QString key = target;
-            if (routes.contains(target)) {
+            if (sequences.contains(target) || sequences.contains(path)) {
+                key = sequences.contains(target) ? target : path;
+                const QList<Response> &answers = sequences[key];
+                response = answers.value(
+                    std::min<qsizetype>(requestCounts.value(key), answers.size() - 1));
+                found = true;
+            } else if (routes.contains(target)) {
                 response = routes.value(target);
                 found = true;
             } else if (routes.contains(path)) {
@@ -137,6 +160,9 @@ bool LoopbackServer::Impl::serve(int fd)
             }
             ++requestCounts[key];
             lastHeads[key] = head;
+            requestTimes[key].append(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
             ++totalRequests;
         }
         if (!found) {
@@ -230,6 +256,15 @@ void LoopbackServer::setRoute(const QString &path, const Response &response)
     d->routes.insert(path, response);
 }
 
+void LoopbackServer::setRouteSequence(const QString &path, const QList<Response> &responses)
+{
+    std::lock_guard lock(d->mutex);
+    if (responses.isEmpty())
+        d->sequences.remove(path);
+    else
+        d->sequences.insert(path, responses);
+}
+
 void LoopbackServer::setPage(const QString &path,
                              const QByteArray &body,
                              const QByteArray &contentType)
@@ -261,4 +296,16 @@ QByteArray LoopbackServer::lastRequestHead(const QString &path) const
 {
     std::lock_guard lock(d->mutex);
     return d->lastHeads.value(path);
+}
+
+QList<qint64> LoopbackServer::requestTimesMs(const QString &path) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requestTimes.value(path);
+}
+
+int LoopbackServer::mostOpenConnections() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->mostOpenConnections;
 }

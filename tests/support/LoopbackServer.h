@@ -35,6 +35,8 @@ public:
 
     // Thread-safe; may be changed while the server runs.
     void setRoute(const QString &path, const Response &response);
+    // The nth request for the path gets the nth response, the last one every request after.
+    void setRouteSequence(const QString &path, const QList<Response> &responses);
     // Shorthand: 200 with the given body and Content-Type.
     void setPage(const QString &path,
                  const QByteArray &body,
@@ -45,6 +47,10 @@ public:
     int connectionCount() const;
     // The raw head (request line and headers) of the last request for the path.
     QByteArray lastRequestHead(const QString &path) const;
+    // When each request for the path came, in milliseconds on a steady clock, oldest first.
+    QList<qint64> requestTimesMs(const QString &path) const;
+    // The most connections that were open at once, as the server counted them.
+    int mostOpenConnections() const;
 
 private:
     struct Impl;

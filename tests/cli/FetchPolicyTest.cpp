@@ -1,0 +1,381 @@
+// morvane-cli run with retries, politeness and cookies, against a loopback server that counts
+// what it is sent: how many requests, when, how many connections at once, with which headers.
+#include "CliTool.h"
+#include "LoopbackServer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Response = LoopbackServer::Response;
+
+Response
+answer(int status, const QByteArray &body, QList<QPair<QByteArray, QByteArray>> headers = {})
+{
+    Response response;
+    response.status = status;
+    response.body = body;
+    response.headers = headers;
+    response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+    return response;
+}
+
+class FetchPolicy : public testing::Test
+{
+protected:
+    QString url(const QString &path) const { return m_server.url(path); }
+    QString path(const QString &name) const { return m_work.filePath(name); }
+
+    struct Run
+    {
+        ToolResult result;
+        QByteArray file;
+        QString log() const { return result.errText(); }
+    };
+
+    Run run(const QStringList &urls, const QStringList &options, int timeoutMs = 90000)
+    {
+        const QString out = path(QStringLiteral("out-%1.txt").arg(m_runs));
+        const QString list = path(QStringLiteral("list-%1.mvl").arg(m_runs));
+        ++m_runs;
+        writeBytes(list, listFileBytes(out, QStringLiteral("題名"), urls));
+        ToolSetup setup;
+        setup.timeoutMs = timeoutMs;
+        Run r;
+        r.result = runTool(QStringList{QStringLiteral("run"), list} + options, setup);
+        r.file = readFileBytes(out);
+        EXPECT_TRUE(r.result.finished);
+        EXPECT_EQ(r.result.tmpLeftovers, QStringList());
+        return r;
+    }
+
+    // The gaps between the requests for the path, in milliseconds.
+    QList<qint64> gaps(const QString &path) const
+    {
+        const QList<qint64> times = m_server.requestTimesMs(path);
+        QList<qint64> result;
+        for (qsizetype i = 1; i < times.size(); ++i)
+            result.append(times[i] - times[i - 1]);
+        return result;
+    }
+
+    LoopbackServer m_server;
+    QTemporaryDir m_work;
+    int m_runs = 0;
+};
+
+// Busy answers are tried again, each retry logged; the page comes as if it had come at once.
+// Without --yes a page that still fails would cancel the run.
+TEST_F(FetchPolicy, BusyServerIsTriedAgainUntilThePageComes)
+{
+    m_server.setRouteSequence(
+        "/busy", {answer(503, "busy"), answer(503, "busy"), answer(200, "<p>やっと</p>")});
+    const Run done = run({url("/busy")}, {});
+    EXPECT_EQ(done.result.exitCode, 0) << done.log().toStdString();
+    EXPECT_EQ(m_server.requestCount("/busy"), 3);
+    EXPECT_EQ(done.file, expectedOutput(QStringLiteral("題名"), {{url("/busy"), "<p>やっと</p>"}}));
+    EXPECT_EQ(done.log().count(QStringLiteral("にもう一度取得します")), 2)
+        << done.log().toStdString();
+    EXPECT_TRUE(done.log().contains(QStringLiteral("（1/2 回目、HTTP 503）: ") + url("/busy")));
+    // 1 s, then 2 s, each within 20 %.
+    const QList<qint64> waited = gaps("/busy");
+    ASSERT_EQ(waited.size(), 2);
+    EXPECT_GE(waited[0], 780);
+    EXPECT_LE(waited[0], 1600);
+    EXPECT_GE(waited[1], 1580);
+    EXPECT_LE(waited[1], 2800);
+
+    // One retry is not enough for it: the run is cancelled after two requests.
+    m_server.setRouteSequence(
+        "/busy2", {answer(503, "busy"), answer(503, "busy"), answer(200, "<p>やっと</p>")});
+    const Run given = run({url("/busy2")}, {QStringLiteral("--retries"), QStringLiteral("1")});
+    EXPECT_EQ(given.result.exitCode, 1) << given.log().toStdString();
+    EXPECT_EQ(m_server.requestCount("/busy2"), 2);
+
+    // A page that is not found is not asked for again.
+    const Run missing = run({url("/nowhere")}, {QStringLiteral("--yes")});
+    EXPECT_EQ(missing.result.exitCode, 4);
+    EXPECT_EQ(m_server.requestCount("/nowhere"), 2); // the first fetch, and the one after Yes
+    EXPECT_FALSE(missing.log().contains(QStringLiteral("にもう一度取得します")));
+}
+
+// Retry-After is waited for as the server says, in seconds or as a date, in place of the
+// backoff; one beyond the bound fails the page at once.
+TEST_F(FetchPolicy, RetryAfterIsHonouredUpToItsBound)
+{
+    // The second retry would otherwise wait 1.6 s or more, the third 3.2 s or more.
+    m_server.setRouteSequence("/seconds",
+                              {answer(503, "busy"),
+                               answer(429, "slow down", {{"Retry-After", "1"}}),
+                               answer(200, "<p>秒</p>")});
+    const QByteArray soon = QLocale::c()
+                                .toString(QDateTime::currentDateTimeUtc().addSecs(5),
+                                          QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                                .toLatin1();
+    m_server.setRouteSequence("/date",
+                              {answer(503, "busy"),
+                               answer(503, "busy"),
+                               answer(503, "busy", {{"Retry-After", soon}}),
+                               answer(200, "<p>日付</p>")});
+    m_server.setRoute("/never", answer(503, "busy", {{"Retry-After", "500"}}));
+
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = run({url("/seconds"), url("/date"), url("/never")},
+                      {QStringLiteral("--yes"), QStringLiteral("--retries=3"), "--jobs=3"});
+    EXPECT_EQ(r.result.exitCode, 4) << r.log().toStdString();
+    EXPECT_EQ(
+        r.file,
+        expectedOutput(
+            QStringLiteral("題名"),
+            {{url("/seconds"), "<p>秒</p>"}, {url("/date"), "<p>日付</p>"}, {url("/never"), ""}}));
+
+    const QList<qint64> seconds = gaps("/seconds");
+    ASSERT_EQ(seconds.size(), 2);
+    EXPECT_GE(seconds[1], 950);
+    EXPECT_LT(seconds[1], 1500);
+    // The date is whole seconds, a little less than 5 s after the list was written.
+    const QList<qint64> date = gaps("/date");
+    ASSERT_EQ(date.size(), 3);
+    EXPECT_LE(date[0] + date[1] + date[2], 5600);
+    EXPECT_GE(date[0] + date[1] + date[2], 3000);
+    // Given up at once, and once more after Yes: never waited for.
+    EXPECT_EQ(m_server.requestCount("/never"), 2);
+    EXPECT_TRUE(
+        r.log().contains(QStringLiteral("取得をあきらめます（HTTP 503）: ") + url("/never")))
+        << r.log().toStdString();
+    EXPECT_LT(clock.elapsed(), 20000);
+}
+
+// A retry waits without holding the program: the run ending (No to the prompt of a page before
+// it) ends the tool at once, however long the wait still is; so does Ctrl-C.
+TEST_F(FetchPolicy, RetryWaitEndsWithTheRun)
+{
+    m_server.setRoute("/slow-busy", answer(503, "busy", {{"Retry-After", "100"}}));
+    LoopbackServer::Response late = answer(404, "gone");
+    // The busy page, fetched ahead, is answered and waiting for its retry by then.
+    late.delayMs = 300;
+    m_server.setRoute("/gone", late);
+
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = run({url("/gone"), url("/slow-busy")}, {"--jobs=2"}, 20000);
+    EXPECT_EQ(r.result.exitCode, 1) << r.log().toStdString();
+    EXPECT_EQ(m_server.requestCount("/slow-busy"), 1);
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    // Ctrl-C during the wait of the page the run waits for.
+    const QString list = path(QStringLiteral("interrupted.mvl"));
+    writeBytes(list,
+               listFileBytes(path(QStringLiteral("interrupted.txt")), "t", {url("/slow-busy")}));
+    QProcess tool;
+    tool.setProcessEnvironment([] {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
+        for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            environment.remove(QString::fromLatin1(name));
+        return environment;
+    }());
+    tool.start(QStringLiteral(MORVANE_CLI_BINARY), {QStringLiteral("run"), list});
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    tool.closeWriteChannel();
+    for (int i = 0; i < 100 && m_server.requestCount("/slow-busy") < 2; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(m_server.requestCount("/slow-busy"), 2);
+    clock.restart();
+    ::kill(pid_t(tool.processId()), SIGINT);
+    EXPECT_TRUE(tool.waitForFinished(5000));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("interrupted.txt"))));
+}
+
+// However many jobs, no more than --per-host transfers (and connections: they are shared
+// between the workers) reach one host at once, and the file is the one of one job.
+TEST_F(FetchPolicy, PerHostLimitHoldsWhateverTheJobs)
+{
+    struct Case
+    {
+        QStringList options;
+        int most;
+    };
+    const Case cases[] = {{{"--jobs", "8"}, 2},
+                          {{"--jobs", "8", "--per-host", "3"}, 3},
+                          {{"--jobs", "1", "--per-host", "1"}, 1}};
+    QByteArray first;
+    for (const Case &c : cases) {
+        LoopbackServer server;
+        QStringList here;
+        for (int i = 0; i < 24; ++i) {
+            LoopbackServer::Response page
+                = answer(200, QByteArray("<p>page ") + QByteArray::number(i));
+            page.delayMs = 60 + 20 * (i % 3);
+            server.setRoute(QStringLiteral("/p%1").arg(i), page);
+            here << server.url(QStringLiteral("/p%1").arg(i));
+        }
+        const Run r = run(here, c.options);
+        EXPECT_EQ(r.result.exitCode, 0) << r.log().toStdString();
+        EXPECT_LE(server.mostOpenConnections(), c.most) << c.options.join(' ').toStdString();
+        EXPECT_GE(server.mostOpenConnections(), c.most == 1 ? 1 : 2);
+        // The same pages in the same order: only the port differs from run to run.
+        QByteArray file = r.file;
+        file.replace(QByteArray::number(server.port()), "PORT");
+        if (first.isEmpty())
+            first = file;
+        EXPECT_EQ(file, first);
+    }
+    EXPECT_GT(first.size(), 200);
+}
+
+// --wait spaces the starts of the requests to one host, with any number of jobs.
+TEST_F(FetchPolicy, WaitSpacesTheRequestsToOneHost)
+{
+    QStringList urls;
+    for (int i = 0; i < 5; ++i) {
+        m_server.setRoute(QStringLiteral("/w%1").arg(i), answer(200, "<p>w</p>"));
+        urls << url(QStringLiteral("/w%1").arg(i));
+    }
+    const Run r = run(urls, {"--jobs", "4", "--per-host", "4", "--wait", "0.3"});
+    EXPECT_EQ(r.result.exitCode, 0) << r.log().toStdString();
+    QList<qint64> times;
+    for (int i = 0; i < 5; ++i)
+        times += m_server.requestTimesMs(QStringLiteral("/w%1").arg(i));
+    std::sort(times.begin(), times.end());
+    ASSERT_EQ(times.size(), 5);
+    for (qsizetype i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 290) << i;
+}
+
+// The User-Agent the server sees: the program's own by default, or the one given.
+TEST_F(FetchPolicy, UserAgentIsTheProgramsOrTheOneGiven)
+{
+    m_server.setPage("/ua", "<p>ua</p>");
+    const ToolResult version = runTool({QStringLiteral("--version")});
+    const QByteArray ownVersion = version.out.trimmed().split(' ').value(1);
+    ASSERT_FALSE(ownVersion.isEmpty());
+
+    EXPECT_EQ(run({url("/ua")}, {}).result.exitCode, 0);
+    EXPECT_TRUE(
+        m_server.lastRequestHead("/ua").contains("\r\nUser-Agent: Morvane/" + ownVersion + "\r\n"))
+        << m_server.lastRequestHead("/ua").toStdString();
+
+    EXPECT_EQ(run({url("/ua")}, {"--user-agent", "Mein Bot/2.0 (+テスト)"}).result.exitCode, 0);
+    EXPECT_TRUE(m_server.lastRequestHead("/ua").contains(
+        QStringLiteral("\r\nUser-Agent: Mein Bot/2.0 (+テスト)\r\n").toUtf8()));
+}
+
+// robots.txt with --robots: the group for Morvane when there is one, the longest rule, "*" and
+// "$"; a forbidden page is never requested and counts as one that could not be fetched. A
+// robots.txt that is not there allows everything; one the host cannot give forbids everything.
+TEST_F(FetchPolicy, RobotsTxtIsObeyed)
+{
+    m_server.setPage("/robots.txt",
+                     "User-agent: *\nDisallow: /\n\n"
+                     "User-agent: Morvane/3\nUser-agent: other\n"
+                     "Disallow: /secret\nAllow: /secret/open$\nDisallow: /*.pdf$\n",
+                     "text/plain");
+    const QStringList paths
+        = {"/secret/x", "/secret/open", "/secret/open/no", "/a.pdf", "/a.pdf?x", "/public"};
+    const QList<bool> allowed = {false, true, false, false, true, true};
+    QStringList urls;
+    for (const QString &p : paths) {
+        m_server.setPage(p, "<p>ok</p>");
+        urls << url(p);
+    }
+    const Run r = run(urls, {"--robots", "--yes", "--jobs", "3"});
+    EXPECT_EQ(r.result.exitCode, 4) << r.log().toStdString();
+    EXPECT_EQ(m_server.requestCount("/robots.txt"), 1);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(m_server.requestCount(paths[i]), allowed[i] ? 1 : 0) << paths[i].toStdString();
+        EXPECT_EQ(r.log().contains(QStringLiteral("robots.txt が禁じているので取得しません: ")
+                                   + urls[i] + u'\n'),
+                  !allowed[i])
+            << paths[i].toStdString();
+    }
+    // Without --robots it is not asked for.
+    const Run plain = run({url("/secret/x")}, {});
+    EXPECT_EQ(plain.result.exitCode, 0);
+    EXPECT_EQ(m_server.requestCount("/robots.txt"), 1);
+
+    struct Case
+    {
+        int status;
+        int exitCode;
+        int pageRequests;
+    };
+    for (const Case c : {Case{404, 0, 1}, Case{503, 4, 0}}) {
+        LoopbackServer other;
+        other.setRoute("/robots.txt", answer(c.status, "no"));
+        other.setPage("/page", "<p>page</p>");
+        const Run r2 = run({other.url("/page")}, {"--robots", "--yes"});
+        EXPECT_EQ(r2.result.exitCode, c.exitCode) << c.status << r2.log().toStdString();
+        EXPECT_EQ(other.requestCount("/page"), c.pageRequests) << c.status;
+        EXPECT_EQ(other.requestCount("/robots.txt"), 1) << c.status;
+    }
+}
+
+// --load-cookies sends the file's cookies from every worker and never writes the file;
+// --save-cookies writes what the run holds at its end, for the owner alone; a file that cannot
+// be read stops the run before the first fetch.
+TEST_F(FetchPolicy, CookiesAreLoadedAndSavedOnlyWhenAsked)
+{
+    const QString jar = path(QStringLiteral("cookies.txt"));
+    const QByteArray jarBytes = "# Netscape HTTP Cookie File\n"
+                                "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tabc123\n"
+                                "other.example\tFALSE\t/\tFALSE\t0\tforeign\tno\n";
+    writeBytes(jar, jarBytes);
+    QStringList urls;
+    for (int i = 0; i < 6; ++i) {
+        m_server.setRoute(QStringLiteral("/c%1").arg(i),
+                          answer(200, "<p>c</p>", {{"Set-Cookie", "fresh=1; Path=/"}}));
+        urls << url(QStringLiteral("/c%1").arg(i));
+    }
+    const QStringList before = QDir(m_work.path()).entryList(QDir::Files);
+    const Run loaded = run(urls, {"--load-cookies", jar, "--jobs", "3"});
+    EXPECT_EQ(loaded.result.exitCode, 0) << loaded.log().toStdString();
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray head = m_server.lastRequestHead(QStringLiteral("/c%1").arg(i));
+        const qsizetype cookies = head.indexOf("\r\nCookie: ");
+        ASSERT_GE(cookies, 0) << head.toStdString();
+        const QByteArray line = head.mid(cookies + 2).split('\r').value(0);
+        EXPECT_TRUE(line.contains(" sid=abc123")) << head.toStdString();
+        EXPECT_FALSE(head.contains("foreign"));
+    }
+    EXPECT_EQ(readFileBytes(jar), jarBytes);
+    // Nothing but the run's own list and output file was written.
+    EXPECT_EQ(QDir(m_work.path()).entryList(QDir::Files).size(), before.size() + 2);
+
+    const QString saved = path(QStringLiteral("saved.txt"));
+    const Run saving = run({urls[0]}, {"--load-cookies", jar, "--save-cookies", saved});
+    EXPECT_EQ(saving.result.exitCode, 0) << saving.log().toStdString();
+    const QByteArray savedBytes = readFileBytes(saved);
+    EXPECT_TRUE(savedBytes.contains("\tsid\tabc123")) << savedBytes.toStdString();
+    EXPECT_TRUE(savedBytes.contains("\tfresh\t1")) << savedBytes.toStdString();
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(saved).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFileBytes(jar), jarBytes);
+
+    const int requests = m_server.totalRequests();
+    const Run unreadable = run({urls[0]}, {"--load-cookies", path(QStringLiteral("none.txt"))});
+    EXPECT_EQ(unreadable.result.exitCode, 3);
+    EXPECT_TRUE(unreadable.log().contains(path(QStringLiteral("none.txt"))));
+    const Run folder = run({urls[0]}, {"--load-cookies", m_work.path()});
+    EXPECT_EQ(folder.result.exitCode, 3);
+    EXPECT_EQ(m_server.totalRequests(), requests);
+}
+
+} // namespace
