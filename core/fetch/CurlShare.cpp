@@ -64,7 +64,17 @@ bool cookieFileReadable(const QString &path)
 
 void CurlShare::attach(CURL *handle)
 {
-    const CURLcode code = curl_easy_setopt(handle, CURLOPT_SHARE, m_share);
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_SHARE, m_share);
+    if (code == CURLE_OK && m_cookies) {
+        // The handle's cookie engine is turned on once, here, and stays on through the
+        // curl_easy_reset() before every transfer: an empty cookie file read at once starts it,
+        // the emptied list of files lets the handle go without leaking the list (a reset drops it
+        // unfreed), and attaching the share again gives the handle the shared jar back.
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(handle, CURLOPT_COOKIELIST, "RELOAD");
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<char *>(nullptr));
+        code = curl_easy_setopt(handle, CURLOPT_SHARE, m_share);
+    }
     if (code != CURLE_OK)
         throw InetError(std::string("HTTP: cannot share between transfers: ")
                         + curl_easy_strerror(code));

@@ -223,7 +223,6 @@ void FetchPool::work()
                 renderPage(*job);
             } else if (CurlTransfer::configure(
                            handle.get(), job->requestUrl, job->limits, &job->transfer)) {
-                keepCookies(handle.get());
                 ++job->tries;
                 const CURLcode code = curl_easy_perform(handle.get());
                 job->answer = CurlTransfer::answerOf(handle.get(), code);
@@ -456,7 +455,6 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
     bool stopped = false;
     try {
         if (CurlTransfer::configure(handle, job.host + "/robots.txt", job.limits, &transfer)) {
-            keepCookies(handle);
             const CURLcode code = curl_easy_perform(handle);
             long status = 0;
             curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -526,14 +524,6 @@ QByteArray FetchPool::cookieFileBytes()
         share = m_share;
     }
     return share && share->keepsCookies() ? share->cookieFileBytes() : QByteArray();
-}
-
-void FetchPool::keepCookies(CURL *handle) const
-{
-    // The shared jar holds the cookies; an empty file name turns the handle's cookie engine on
-    // without reading a file.
-    if (m_policy.cookies && curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "") != CURLE_OK)
-        throw InetError("HTTP: cannot keep cookies");
 }
 
 void FetchPool::log(const QString &line) const

@@ -147,8 +147,6 @@ private:
     // True when the job is queued for another try, after a wait that does not hold a worker.
     bool retryLater(const std::shared_ptr<FetchJob> &job);
     std::shared_ptr<CurlShare> shareFor(quint64 session);
-    // Turns the configured handle's cookies on when the policy keeps them. Throws InetError.
-    void keepCookies(CURL *handle) const;
     void log(const QString &line) const;
     // Decodes the page of a job that carries work, and does the work on it.
     static void doPageWork(FetchJob &job);
