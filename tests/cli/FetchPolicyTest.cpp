@@ -255,8 +255,11 @@ TEST_F(FetchPolicy, WaitSpacesTheRequestsToOneHost)
         times += m_server.requestTimesMs(QStringLiteral("/w%1").arg(i));
     std::sort(times.begin(), times.end());
     ASSERT_EQ(times.size(), 5);
+    // The server sees a request when its head has come, a connection's set-up later for some:
+    // each gap may be that much shorter than the wait, the whole span hardly.
     for (qsizetype i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 290) << i;
+        EXPECT_GE(times[i] - times[i - 1], 200) << i;
+    EXPECT_GE(times.last() - times.first(), 4 * 300 - 60);
 }
 
 // The User-Agent the server sees: the program's own by default, or the one given.
