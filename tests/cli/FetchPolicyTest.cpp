@@ -122,15 +122,13 @@ TEST_F(FetchPolicy, RetryAfterIsHonouredUpToItsBound)
                               {answer(503, "busy"),
                                answer(429, "slow down", {{"Retry-After", "1"}}),
                                answer(200, "<p>秒</p>")});
-    const QByteArray soon = QLocale::c()
-                                .toString(QDateTime::currentDateTimeUtc().addSecs(5),
-                                          QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
-                                .toLatin1();
-    m_server.setRouteSequence("/date",
-                              {answer(503, "busy"),
-                               answer(503, "busy"),
-                               answer(503, "busy", {{"Retry-After", soon}}),
-                               answer(200, "<p>日付</p>")});
+    // The first retry would otherwise wait 1.2 s at most. The date is whole seconds.
+    const QByteArray later = QLocale::c()
+                                 .toString(QDateTime::currentDateTimeUtc().addSecs(4),
+                                           QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                                 .toLatin1();
+    m_server.setRouteSequence(
+        "/date", {answer(503, "busy", {{"Retry-After", later}}), answer(200, "<p>日付</p>")});
     m_server.setRoute("/never", answer(503, "busy", {{"Retry-After", "500"}}));
 
     QElapsedTimer clock;
@@ -148,11 +146,10 @@ TEST_F(FetchPolicy, RetryAfterIsHonouredUpToItsBound)
     ASSERT_EQ(seconds.size(), 2);
     EXPECT_GE(seconds[1], 950);
     EXPECT_LT(seconds[1], 1500);
-    // The date is whole seconds, a little less than 5 s after the list was written.
     const QList<qint64> date = gaps("/date");
-    ASSERT_EQ(date.size(), 3);
-    EXPECT_LE(date[0] + date[1] + date[2], 5600);
-    EXPECT_GE(date[0] + date[1] + date[2], 3000);
+    ASSERT_EQ(date.size(), 1);
+    EXPECT_GE(date[0], 2500);
+    EXPECT_LE(date[0], 5600);
     // Given up at once, and once more after Yes: never waited for.
     EXPECT_EQ(m_server.requestCount("/never"), 2);
     EXPECT_TRUE(
