@@ -438,9 +438,12 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
         policy.cookies = line.loadCookies || line.saveCookies;
         policy.cookieFile = line.loadCookies.value_or(QString());
         // Retries and pages robots.txt forbids get lines of their own, from the workers.
-        policy.log = [&log](const QString &text) {
-            log.printLine(text);
-        };
+        // Quiet runs leave them out: they are no errors.
+        if (!line.quiet)
+            policy.log = [&log](const QString &text) {
+                log.printLine(text);
+            };
+        policy.english = CliLocale::language() != CliLocale::Language::Japanese;
         inet.setPolicy(policy);
     }
     NoEventPump pump;

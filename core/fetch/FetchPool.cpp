@@ -16,23 +16,26 @@ namespace {
 
 // Why a finished transfer may be worth another try, in the words of the log; empty when it is
 // not: a busy server, or a connection that failed on the way.
-QString retryReason(const CurlTransfer::Answer &answer)
+QString retryReason(const CurlTransfer::Answer &answer, bool english)
 {
+    const auto pick = [english](const char *japanese, const char *inEnglish) {
+        return english ? QString::fromUtf8(inEnglish) : QString::fromUtf8(japanese);
+    };
     switch (answer.code) {
     case CURLE_OK:
         return answer.status == 429 || answer.status == 503
                    ? QStringLiteral("HTTP %1").arg(answer.status)
                    : QString();
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("接続できません");
+        return pick("接続できません", "no connection");
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("時間切れ");
+        return pick("時間切れ", "timed out");
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
-        return QStringLiteral("接続が切れました");
+        return pick("接続が切れました", "connection cut");
     case CURLE_GOT_NOTHING:
-        return QStringLiteral("空の応答");
+        return pick("空の応答", "empty reply");
     default:
         return QString();
     }
@@ -368,17 +371,21 @@ std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
 
 bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
 {
-    if (m_policy.retries <= 0 || !job->fetched || !job->programFailure.empty()
+    // A rendered page is not tried again: the engine has waited its deadline already.
+    if (m_policy.retries <= 0 || job->renderer || !job->fetched || !job->programFailure.empty()
         || job->transfer.abort.load() || job->tries > m_policy.retries)
         return false;
-    const QString reason = retryReason(job->answer);
+    const QString reason = retryReason(job->answer, m_policy.english);
     if (reason.isEmpty())
         return false;
     double seconds = backoffSeconds(job->tries - 1);
     const qint64 asked = job->answer.code == CURLE_OK ? job->answer.retryAfterSeconds : -1;
     if (asked > m_policy.maxRetryAfterSeconds) {
-        log(QStringLiteral("サーバーが %1 秒後にと言うので（%2 秒まで待ちます）、取得をあきらめます"
-                           "（%3）: %4")
+        log((m_policy.english
+                 ? QStringLiteral("The server asks for %1 s (at most %2 s are waited "
+                                  "for): the page fails (%3): %4")
+                 : QStringLiteral("サーバーが %1 秒後にと言うので（%2 秒まで待ちます）、"
+                                  "取得をあきらめます（%3）: %4"))
                 .arg(asked)
                 .arg(m_policy.maxRetryAfterSeconds)
                 .arg(reason, job->urlText));
@@ -408,7 +415,9 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
     const QString when = QDateTime::currentDateTime()
                              .addMSecs(qint64(seconds * 1000))
                              .toString(QStringLiteral("HH:mm:ss"));
-    log(QStringLiteral("%1 秒後（%2）にもう一度取得します（%3/%4 回目、%5）: %6")
+    log((m_policy.english
+             ? QStringLiteral("Fetching again in %1 s (%2), try %3 of %4 (%5): %6")
+             : QStringLiteral("%1 秒後（%2）にもう一度取得します（%3/%4 回目、%5）: %6"))
             .arg(QString::number(seconds, 'f', 1), when)
             .arg(job->tries)
             .arg(m_policy.retries)
@@ -435,7 +444,9 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
                 const bool allowed = known->second.rules.allows(job.pathAndQuery);
                 lock.unlock();
                 if (!allowed)
-                    log(QStringLiteral("robots.txt が禁じているので取得しません: %1")
+                    log((m_policy.english
+                             ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
+                             : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
                             .arg(job.urlText));
                 return allowed;
             }
@@ -451,7 +462,8 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
     transfer.maxBodyBytes = RobotsTxt::kMaxBytes;
     transfer.alsoAbort = &job.transfer.abort;
     RobotsTxt rules = RobotsTxt::disallowingAll();
-    QString problem = QStringLiteral("取得できません");
+    QString problem
+        = m_policy.english ? QStringLiteral("not fetched") : QStringLiteral("取得できません");
     bool stopped = false;
     try {
         if (CurlTransfer::configure(handle, job.host + "/robots.txt", job.limits, &transfer)) {
@@ -473,7 +485,7 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
             } else {
                 CurlTransfer::Answer failed;
                 failed.code = code;
-                const QString reason = retryReason(failed);
+                const QString reason = retryReason(failed, m_policy.english);
                 if (!reason.isEmpty())
                     problem = reason;
             }
@@ -495,12 +507,16 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
     if (stopped)
         return false;
     if (!problem.isEmpty())
-        log(QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、このホストのページは"
-                           "取得しません: %3")
+        log((m_policy.english ? QStringLiteral("The robots.txt of %1 could not be fetched (%2): no "
+                                               "page of that host is fetched: %3")
+                              : QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、"
+                                               "このホストのページは取得しません: %3"))
                 .arg(QString::fromLatin1(job.host), problem, job.urlText));
     const bool allowed = rules.allows(job.pathAndQuery);
     if (!allowed && problem.isEmpty())
-        log(QStringLiteral("robots.txt が禁じているので取得しません: %1").arg(job.urlText));
+        log((m_policy.english ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
+                              : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
+                .arg(job.urlText));
     return allowed;
 }
 
