@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "ConsoleUi.h"
+#include "MessageLanguage.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -71,6 +72,8 @@ int main(int argc, char **argv)
 {
     CliLocale::adoptEnvironment();
     CliLocale::setLanguage(CliLocale::languageFromEnvironment());
+    // The core's own messages (a journal's, the rendering helper's) in the same language.
+    MessageLanguage::setEnglish(CliLocale::language() != CliLocale::Language::Japanese);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "MessageLanguage.h"
 #include "RenderProtocol.h"
 
 #include <QDir>
@@ -35,7 +36,8 @@ constexpr qsizetype kErrorTailBytes = 4096;
 
 QString helperText()
 {
-    return QStringLiteral("ページを描画するヘルパー");
+    return MessageLanguage::pick(QStringLiteral("ページを描画するヘルパー"),
+                                 QStringLiteral("The page-rendering helper"));
 }
 
 // The last line of what the helper wrote to its standard error that says something.
@@ -225,10 +227,12 @@ bool Renderer::Impl::startHelper()
         }
     }
     if (helperPath.isEmpty()) {
-        failHelper(QStringLiteral("%1 %2 が見つかりません（探した場所: %3）。")
-                       .arg(helperText(),
-                            QLatin1String(kHelperName),
-                            candidates.join(QStringLiteral(", "))));
+        failHelper(
+            MessageLanguage::pick(QStringLiteral("%1 %2 が見つかりません（探した場所: %3）。"),
+                                  QStringLiteral("%1 %2 was not found (looked for in: %3)."))
+                .arg(helperText(),
+                     QLatin1String(kHelperName),
+                     candidates.join(QStringLiteral(", "))));
         return false;
     }
 
@@ -240,7 +244,8 @@ bool Renderer::Impl::startHelper()
     if (!process->waitForStarted(30000)) {
         const QString reason = process->errorString();
         process.reset();
-        failHelper(QStringLiteral("%1「%2」を起動できません（%3）。")
+        failHelper(MessageLanguage::pick(QStringLiteral("%1「%2」を起動できません（%3）。"),
+                                         QStringLiteral("%1 %2 cannot be started: %3."))
                        .arg(helperText(), helperPath, reason));
         return false;
     }
@@ -262,7 +267,9 @@ bool Renderer::Impl::startHelper()
                 && message->text == RenderProtocol::kHelloText)
                 break;
             endHelper();
-            failHelper(QStringLiteral("%1「%2」は別の版です。").arg(helperText(), helperPath));
+            failHelper(MessageLanguage::pick(QStringLiteral("%1「%2」は別の版です。"),
+                                             QStringLiteral("%1 %2 is of another version."))
+                           .arg(helperText(), helperPath));
             return false;
         }
         const bool ended = process->state() == QProcess::NotRunning;
@@ -271,13 +278,17 @@ bool Renderer::Impl::startHelper()
             const QString said = lastLine(errorTail);
             endHelper();
             QString reason
-                = ended ? QStringLiteral("%1「%2」がブラウザーエンジンを起動できません"
-                                         "でした")
+                = ended ? MessageLanguage::pick(
+                              QStringLiteral("%1「%2」がブラウザーエンジンを起動できませんでした"),
+                              QStringLiteral("%1 %2 could not start the browser engine"))
                               .arg(helperText(), helperPath)
-                        : QStringLiteral("%1「%2」が応答しません").arg(helperText(), helperPath);
+                        : MessageLanguage::pick(QStringLiteral("%1「%2」が応答しません"),
+                                                QStringLiteral("%1 %2 does not answer"))
+                              .arg(helperText(), helperPath);
             if (!said.isEmpty())
-                reason += QStringLiteral("（%1）").arg(said);
-            failHelper(reason + QStringLiteral("。"));
+                reason += MessageLanguage::pick(QStringLiteral("（%1）"), QStringLiteral(" (%1)"))
+                              .arg(said);
+            failHelper(reason + MessageLanguage::pick(QStringLiteral("。"), QStringLiteral(".")));
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "EventPump.h"
 #include "Inet.h"
+#include "MessageLanguage.h"
 #include "MessageUi.h"
 #include "OutputFile.h"
 #include "PageSpool.h"
@@ -319,8 +320,10 @@ int DownloadRunner::takeUpJournal(PageSpool &collected, int last, bool &force)
     m_journal = std::make_unique<RunJournal>(RunJournal::pathFor(m_window.outputPath()), identity);
     const RunJournal &journal = *m_journal;
     if (!journal.startedAgainBecause().isEmpty())
-        m_window.runNote(QStringLiteral("ジャーナル「%1」は%2ので、新しく始めます。")
-                             .arg(journal.path(), journal.startedAgainBecause()));
+        m_window.runNote(
+            MessageLanguage::pick(QStringLiteral("ジャーナル「%1」は%2ので、新しく始めます。"),
+                                  QStringLiteral("The journal %1 %2, so the run starts afresh."))
+                .arg(journal.path(), journal.startedAgainBecause()));
     // The pages done before come out as they did then: their blocks, and those passed as empty
     // named again.
     for (int index = 0; index < journal.restored(); ++index) {
@@ -336,12 +339,16 @@ int DownloadRunner::takeUpJournal(PageSpool &collected, int last, bool &force)
         force = record.forced;
     }
     if (journal.restored() > 0 || journal.droppedTail()) {
-        QString note = QStringLiteral("ジャーナル「%1」から%2ページを読み込みました。")
+        QString note = MessageLanguage::pick(
+                           QStringLiteral("ジャーナル「%1」から%2ページを読み込みました。"),
+                           QStringLiteral("Took %2 pages from the journal %1."))
                            .arg(journal.path())
                            .arg(journal.restored());
         if (journal.droppedTail())
-            note
-                += QStringLiteral("途切れていた最後の記録は捨てて、そのページから取得し直します。");
+            note += MessageLanguage::pick(
+                QStringLiteral("途切れていた最後の記録は捨てて、そのページから取得し直します。"),
+                QStringLiteral(
+                    " Its last record was cut short: it is dropped, and that page fetched again."));
         m_window.runNote(note);
     }
     return journal.restored();
@@ -351,8 +358,12 @@ void DownloadRunner::noteJournalKept()
 {
     if (!m_journal || m_journal->pages() == 0)
         return;
-    m_window.runNote(QStringLiteral("ジャーナル「%1」に%2ページを残しました。--resume を付けて"
-                                    "もう一度実行すれば、その続きから始めます。")
-                         .arg(m_journal->path())
-                         .arg(m_journal->pages()));
+    m_window.runNote(
+        MessageLanguage::pick(
+            QStringLiteral("ジャーナル「%1」に%2ページを残しました。--resume "
+                           "を付けてもう一度実行すれば、その続きから始めます。"),
+            QStringLiteral(
+                "Kept %2 pages in the journal %1. Run again with --resume to go on from there."))
+            .arg(m_journal->path())
+            .arg(m_journal->pages()));
 }

@@ -1,6 +1,7 @@
 #include "RunJournal.h"
 
 #include "JournalFile.h"
+#include "MessageLanguage.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,7 +32,11 @@ constexpr quint32 kForced = 2;
 // The records written reach the disk this long after the first of them at the latest.
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 
-const QString kNothingFetched = QStringLiteral("何もダウンロードしていません。");
+QString nothingFetched()
+{
+    return MessageLanguage::pick(QStringLiteral("何もダウンロードしていません。"),
+                                 QStringLiteral(" Nothing was downloaded."));
+}
 
 QString systemError(int error = errno)
 {
@@ -91,18 +96,24 @@ void RunJournal::fail(const QString &what) const
 RunJournal::RunJournal(const QString &path, const Identity &identity)
     : m_path(path)
 {
-    const QString keepIt = QStringLiteral("ジャーナルはそのままにしてあります。");
+    const QString keepIt
+        = MessageLanguage::pick(QStringLiteral("ジャーナルはそのままにしてあります。"),
+                                QStringLiteral(" The journal is left as it is."));
     const QByteArray name = QFile::encodeName(path);
     if (path.isEmpty() || path.contains(QChar(u'\0')))
-        fail(QStringLiteral("ジャーナル「%1」は作れない名前です。").arg(path) + kNothingFetched);
+        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」は作れない名前です。"),
+                                   QStringLiteral("A journal cannot be made under the name %1."))
+                 .arg(path)
+             + nothingFetched());
     // Whatever is there and is not a plain file (a folder, a link, a device) is not opened.
     struct stat st = {};
     if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        fail(QStringLiteral(
-                 "ジャーナル「%1」が普通のファイルではありません（フォルダー、リンクなど）"
-                 "。")
+        fail(MessageLanguage::pick(
+                 QStringLiteral(
+                     "ジャーナル「%1」が普通のファイルではありません（フォルダー、リンクなど）。"),
+                 QStringLiteral("The journal %1 is not a plain file (a folder, a link...)."))
                  .arg(path)
-             + keepIt + kNothingFetched);
+             + keepIt + nothingFetched());
     bool created = false;
     m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (m_fd < 0 && errno == ENOENT) {
@@ -110,17 +121,25 @@ RunJournal::RunJournal(const QString &path, const Identity &identity)
         created = m_fd >= 0;
     }
     if (m_fd < 0)
-        fail(QStringLiteral("ジャーナル「%1」を開けません（%2）。").arg(path, systemError())
-             + kNothingFetched);
+        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」を開けません（%2）。"),
+                                   QStringLiteral("Cannot open the journal %1: %2."))
+                 .arg(path, systemError())
+             + nothingFetched());
     try {
         if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            fail(QStringLiteral("ジャーナル「%1」が普通のファイルではありません。").arg(path)
-                 + keepIt + kNothingFetched);
+            fail(MessageLanguage::pick(
+                     QStringLiteral("ジャーナル「%1」が普通のファイルではありません。"),
+                     QStringLiteral("The journal %1 is not a plain file."))
+                     .arg(path)
+                 + keepIt + nothingFetched());
         // Two runs appending to one journal would garble it. (A file system without locks
         // takes the journal as it is.)
         if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            fail(QStringLiteral("ジャーナル「%1」はほかの morvane-cli が使っています。").arg(path)
-                 + kNothingFetched);
+            fail(MessageLanguage::pick(
+                     QStringLiteral("ジャーナル「%1」はほかの morvane-cli が使っています。"),
+                     QStringLiteral("The journal %1 is in use by another morvane-cli."))
+                     .arg(path)
+                 + nothingFetched());
         if (!created) {
             m_startedAgain = takeUp(identity);
             if (!m_startedAgain.isEmpty())
@@ -161,8 +180,10 @@ void RunJournal::create(const Identity &identity)
     putU32(header, crcOf(crcStart(), header));
     // The header is on the disk, and the journal's name in its folder, before any record.
     if (::ftruncate(m_fd, 0) != 0 || !writeAllAt(m_fd, header, 0) || ::fdatasync(m_fd) != 0)
-        fail(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。").arg(m_path, systemError())
-             + kNothingFetched);
+        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。"),
+                                   QStringLiteral("Cannot write the journal %1: %2."))
+                 .arg(m_path, systemError())
+             + nothingFetched());
     syncFolderOf(m_path);
     m_restored.clear();
     m_pages = 0;
@@ -173,11 +194,16 @@ QString RunJournal::takeUp(const Identity &identity)
 {
     struct stat st = {};
     if (::fstat(m_fd, &st) != 0)
-        fail(QStringLiteral("ジャーナル「%1」を読めません（%2）。").arg(m_path, systemError())
-             + kNothingFetched);
+        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」を読めません（%2）。"),
+                                   QStringLiteral("Cannot read the journal %1: %2."))
+                 .arg(m_path, systemError())
+             + nothingFetched());
     const qint64 size = st.st_size;
-    const QString keepIt = QStringLiteral("ジャーナルはそのままにしてあります。");
-    const QString cutShort = QStringLiteral("作りかけのまま途切れていた");
+    const QString keepIt
+        = MessageLanguage::pick(QStringLiteral("ジャーナルはそのままにしてあります。"),
+                                QStringLiteral(" The journal is left as it is."));
+    const QString cutShort = MessageLanguage::pick(QStringLiteral("作りかけのまま途切れていた"),
+                                                   QStringLiteral("was cut short as it was made"));
     Reader in(m_fd, 0, size);
 
     // A journal is made by writing its header and giving it to the disk before anything else: a
@@ -185,24 +211,30 @@ QString RunJournal::takeUp(const Identity &identity)
     // as it was made, with nothing in it yet.
     QByteArray start;
     if (!in.readBytes(start, std::min<qint64>(size, kMagicSize)))
-        fail(QStringLiteral("ジャーナル「%1」を読めません（%2）。").arg(m_path, systemError())
-             + kNothingFetched);
+        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」を読めません（%2）。"),
+                                   QStringLiteral("Cannot read the journal %1: %2."))
+                 .arg(m_path, systemError())
+             + nothingFetched());
     if (start != QByteArrayView(kMagic, kMagicSize)) {
         if (QByteArrayView(kMagic, kMagicSize).startsWith(start) && size < kMagicSize)
             return cutShort;
         if (std::all_of(start.begin(), start.end(), [](char c) { return c == 0; }))
             return cutShort;
-        fail(QStringLiteral("「%1」は Morvane のジャーナルではありません。").arg(m_path) + keepIt
-             + kNothingFetched);
+        fail(MessageLanguage::pick(QStringLiteral("「%1」は Morvane のジャーナルではありません。"),
+                                   QStringLiteral("%1 is not a journal of Morvane."))
+                 .arg(m_path)
+             + keepIt + nothingFetched());
     }
     quint32 version = 0;
     if (!in.u32(version))
         return cutShort;
     if (version != kVersion)
-        fail(QStringLiteral("ジャーナル「%1」はこの版では読めない形式（%2）です。")
+        fail(MessageLanguage::pick(
+                 QStringLiteral("ジャーナル「%1」はこの版では読めない形式（%2）です。"),
+                 QStringLiteral("The journal %1 is of a format this version cannot read (%2)."))
                  .arg(m_path)
                  .arg(version)
-             + keepIt + kNothingFetched);
+             + keepIt + nothingFetched());
 
     QByteArray encoding;
     QString output;
@@ -221,21 +253,29 @@ QString RunJournal::takeUp(const Identity &identity)
 
     QString differs;
     if (encoding != identity.encoding)
-        differs = QStringLiteral("ファイルの文字コード");
+        differs = MessageLanguage::pick(QStringLiteral("ファイルの文字コード"),
+                                        QStringLiteral("file text encoding"));
     else if (output != absolute(identity.outputPath))
-        differs = QStringLiteral("出力ファイル");
+        differs
+            = MessageLanguage::pick(QStringLiteral("出力ファイル"), QStringLiteral("output file"));
     else if (title != identity.titleLine)
-        differs = QStringLiteral("タイトル行");
+        differs = MessageLanguage::pick(QStringLiteral("タイトル行"), QStringLiteral("title line"));
     else if (count != quint32(identity.urls.size()) || digest != urlsDigest(identity.urls))
-        differs = QStringLiteral("URL の一覧");
+        differs
+            = MessageLanguage::pick(QStringLiteral("URL の一覧"), QStringLiteral("list of URLs"));
     if (!differs.isEmpty())
-        fail(QStringLiteral("ジャーナル「%1」は別の実行のもので、%2が違います。")
+        fail(MessageLanguage::pick(
+                 QStringLiteral("ジャーナル「%1」は別の実行のもので、%2が違います。"),
+                 QStringLiteral("The journal %1 belongs to another run: its %2 differs."))
                  .arg(m_path, differs)
              + keepIt
-             + QStringLiteral("同じリスト、出力ファイル、タイトル行、文字コードで --resume を付け"
-                              "て実行すれば続きから再開します。新しく始めるにはジャーナルを削除"
-                              "してください。")
-             + kNothingFetched);
+             + MessageLanguage::pick(
+                 QStringLiteral("同じリスト、出力ファイル、タイトル行、文字コードで --resume "
+                                "を付けて実行すれば続きから再開します。新しく始めるにはジャーナルを"
+                                "削除してください。"),
+                 QStringLiteral(" Run the same list, output file, title line and encoding with "
+                                "--resume to go on; remove the journal to start afresh."))
+             + nothingFetched());
 
     // The records, as far as they read back whole and right.
     while (in.left() > 0 && m_restored.size() < count) {
@@ -264,9 +304,10 @@ QString RunJournal::takeUp(const Identity &identity)
     if (m_end < size) {
         m_droppedTail = true;
         if (::ftruncate(m_fd, m_end) != 0 || ::fdatasync(m_fd) != 0)
-            fail(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。")
+            fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。"),
+                                       QStringLiteral("Cannot write the journal %1: %2."))
                      .arg(m_path, systemError())
-                 + kNothingFetched);
+                 + nothingFetched());
     }
     return QString();
 }
@@ -281,14 +322,18 @@ void RunJournal::readBlock(int index, const std::function<void(QByteArrayView)> 
     for (qint64 left = restored.size; left > 0;) {
         const qint64 n = std::min<qint64>(left, kChunkBytes);
         if (!in.readBytes(chunk, n))
-            fail(QStringLiteral("ジャーナル「%1」を読めません（%2）。").arg(m_path, systemError()));
+            fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」を読めません（%2）。"),
+                                       QStringLiteral("Cannot read the journal %1: %2."))
+                     .arg(m_path, systemError()));
         crc = crcOf(crc, chunk);
         piece(chunk);
         left -= n;
     }
     quint32 stored = 0;
     if (!in.u32(stored, false) || stored != crc)
-        fail(QStringLiteral("ジャーナル「%1」が実行中に書き換えられました。").arg(m_path));
+        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」が実行中に書き換えられました。"),
+                                   QStringLiteral("The journal %1 was changed during the run."))
+                 .arg(m_path));
 }
 
 void RunJournal::append(int index,
@@ -297,7 +342,10 @@ void RunJournal::append(int index,
                         QByteArrayView text)
 {
     if (index != m_pages)
-        fail(QStringLiteral("ジャーナル「%1」にページが順に書かれていません。").arg(m_path));
+        fail(MessageLanguage::pick(
+                 QStringLiteral("ジャーナル「%1」にページが順に書かれていません。"),
+                 QStringLiteral("The pages of the journal %1 are not in order."))
+                 .arg(m_path));
     QByteArray head = recordHead(index, record, quint64(separator.size() + text.size()));
     quint32 crc = crcOf(crcStart(), head);
     crc = crcOf(crc, separator);
@@ -311,7 +359,8 @@ void RunJournal::append(int index,
         const int error = errno;
         // A record cut short would be dropped when read; it goes now.
         [[maybe_unused]] const int cut = ::ftruncate(m_fd, start);
-        fail(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。")
+        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。"),
+                                   QStringLiteral("Cannot write the journal %1: %2."))
                  .arg(m_path, systemError(error)));
     }
     m_end = start + head.size() + text.size() + tail.size();

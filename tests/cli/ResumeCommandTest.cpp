@@ -438,6 +438,7 @@ TEST_F(KeptJournals, OfAnotherRunAreLeftAlone)
         QByteArray bytes;    // empty: a folder there
         const char *said;
         bool held = false; // another run holds the journal, as a run does while it goes on
+        const char *locale = "ja_JP.UTF-8";
     } cases[] = {
         {"another list", longer, {}, {}, m_journal, journal, "URL の一覧が違います"},
         {"the list in another order", reordered, {}, {}, m_journal, journal, "URL の一覧"},
@@ -472,6 +473,16 @@ TEST_F(KeptJournals, OfAnotherRunAreLeftAlone)
         {"another version", sameList, {}, {}, m_journal, otherVersion, "読めない形式（2）"},
         {"a folder", sameList, {}, {}, m_journal, QByteArray(), "普通のファイルではありません"},
         {"in use by another run", sameList, {}, {}, m_journal, journal, "ほかの morvane-cli", true},
+        // Outside a Japanese locale the same refusal, in English.
+        {"another list, in English",
+         longer,
+         {},
+         {},
+         m_journal,
+         journal,
+         "belongs to another run: its list of URLs differs",
+         false,
+         "C.UTF-8"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,6 +500,7 @@ TEST_F(KeptJournals, OfAnotherRunAreLeftAlone)
         const int requestsBefore = m_server.totalRequests();
         ToolSetup setup;
         setup.environment = c.environment;
+        setup.locale = QString::fromLatin1(c.locale);
 
         const ToolResult refused = run(
             QStringList{QStringLiteral("--resume"), QStringLiteral("--yes")} + c.options, setup);
@@ -497,7 +509,10 @@ TEST_F(KeptJournals, OfAnotherRunAreLeftAlone)
         const QString log = refused.errText();
         EXPECT_TRUE(log.contains(c.journalPath)) << log.toStdString();
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.said))) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("何もダウンロードしていません。")));
+        EXPECT_TRUE(log.contains(setup.locale.startsWith(u"ja")
+                                     ? QStringLiteral("何もダウンロードしていません。")
+                                     : QStringLiteral("Nothing was downloaded.")))
+            << log.toStdString();
         EXPECT_EQ(m_server.totalRequests(), requestsBefore);
         EXPECT_EQ(readFileBytes(m_output), "<missing>");
         EXPECT_EQ(readFileBytes(other), "<missing>");
