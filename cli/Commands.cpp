@@ -24,6 +24,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -243,6 +244,26 @@ readUrlFile(const QString &path, std::FILE *input, const TextCodec &codec, QStri
     return std::nullopt;
 }
 
+// Each CR LF of the bytes becomes LF, in place; a CR alone stays.
+void crLfToLf(QByteArray &bytes)
+{
+    char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
+    char *to = begin;
+    for (const char *from = begin; from < end;) {
+        const char *cr = static_cast<const char *>(std::memchr(from, '\r', size_t(end - from)));
+        const char *const stop = cr ? cr : end;
+        std::memmove(to, from, size_t(stop - from));
+        to += stop - from;
+        if (!cr)
+            break;
+        from = cr + 1;
+        if (from == end || *from != '\n')
+            *to++ = '\r';
+    }
+    bytes.truncate(to - begin);
+}
+
 // The page converted and written where the command line says: a file given by --output, or
 // standard output.
 int writeConverted(QString page, const CommandLine &line, Console &log, std::FILE *output)
@@ -265,10 +286,16 @@ int writeConverted(QString page, const CommandLine &line, Console &log, std::FIL
     const TextCodec codec(!line.codepage.isEmpty() ? line.codepage
                           : toFile                 ? TextCodec::fileText().name()
                                                    : CliLocale::textEncoding());
-    if (!toFile && !line.crlf)
+    const bool lf = !toFile && !line.crlf;
+    // Where CR and LF are bytes of their own (every code page but UTF-16 and UTF-32) the pairs
+    // are taken out of the bytes, which is several times quicker than out of the text.
+    const bool lineEndsAreBytes = codec.encode(QStringLiteral("\r\n")) == "\r\n";
+    if (lf && !lineEndsAreBytes)
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QByteArray bytes = codec.encode(text);
+    QByteArray bytes = codec.encode(text);
     text.clear();
+    if (lf && lineEndsAreBytes)
+        crLfToLf(bytes);
     if (toFile) {
         try {
             writeFileAtomically(*line.outputPath, bytes);

@@ -144,6 +144,13 @@ TEST(ConvertLocale, StandardOutputFollowsTheLocaleUnlessTheOptionsSayOtherwise)
          {},
          "EUC-JP",
          false},
+        // Two bytes a line end: the pairs go from the text, not from its bytes.
+        {"--codepage UTF-16LE",
+         QStringLiteral("C.UTF-8"),
+         {QStringLiteral("--codepage"), QStringLiteral("UTF-16LE")},
+         {},
+         "UTF-16LE",
+         false},
     };
     for (const auto &c : cases) {
         ToolSetup setup;
