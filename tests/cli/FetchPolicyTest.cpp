@@ -187,6 +187,9 @@ TEST_F(FetchPolicy, RetryWaitEndsWithTheRun)
             environment.remove(QString::fromLatin1(name));
         return environment;
     }());
+    // As a terminal's Ctrl-C finds it, even when this test runs where SIGINT is ignored (a
+    // background job of a shell), which a child would inherit.
+    tool.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
     tool.start(QStringLiteral(MORVANE_CLI_BINARY), {QStringLiteral("run"), list});
     ASSERT_TRUE(tool.waitForStarted(10000));
     tool.closeWriteChannel();
