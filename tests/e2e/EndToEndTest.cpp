@@ -145,11 +145,22 @@ QSize innerSize(const QString &window)
 }
 
 // The frame the window manager put round a window: left, right, top, bottom.
+// The window manager's frame around the window, as it sets it once it has taken the window in
+// (a moment after the window shows, longer on a loaded machine): left, right, top, bottom.
 QList<int> frameExtents(const QString &window)
 {
     QList<int> extents;
-    for (const QString &value : property(window, QStringLiteral("_NET_FRAME_EXTENTS")).split(u','))
-        extents << value.trimmed().toInt();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        extents.clear();
+        const QString value = property(window, QStringLiteral("_NET_FRAME_EXTENTS"));
+        for (const QString &part : value.split(u',', Qt::SkipEmptyParts))
+            extents << part.trimmed().toInt();
+        if (extents.size() == 4)
+            break;
+        QThread::msleep(100);
+    } while (clock.elapsed() < 10000);
     return extents;
 }
 
@@ -219,7 +230,7 @@ public:
                       return !check.isEmpty()
                              && property(check, QStringLiteral("_NET_WM_NAME")) == u"\"Openbox\"";
                   },
-                  10000);
+                  30000);
     }
     ~WindowManager()
     {
