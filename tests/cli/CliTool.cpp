@@ -185,6 +185,7 @@ const std::vector<BadCommandLine> &badCommandLines()
         {"unknown codepage", {"convert", "--codepage", "klingon"}, "klingon"},
         {"a list and a second path among URLs", {"run", "a.mvl", "http://h/x", "b.mvl"}, "b.mvl"},
         {"--render with a value", {"run", "a.mvl", "--render=yes"}, "--render"},
+        {"--resume to standard output", {"run", "a.mvl", "--resume", "-o", "-"}, "--resume"},
         {"convert --render without a URL", {"convert", "--render"}, "--render"},
         {"convert --render from standard input", {"convert", "--render", "-"}, "--render"},
         {"convert --render with --charset",
