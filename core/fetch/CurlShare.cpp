@@ -21,7 +21,7 @@ void shareOption(CURLSH *share, CURLSHoption option, long value)
 
 } // namespace
 
-CurlShare::CurlShare(bool cookies, const QString &cookieFile)
+CurlShare::CurlShare(bool cookies, const QString &cookieFile, bool connections)
     : m_share(curl_share_init())
     , m_cookies(cookies)
 {
@@ -31,7 +31,8 @@ CurlShare::CurlShare(bool cookies, const QString &cookieFile)
         curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
         curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
         curl_share_setopt(m_share, CURLSHOPT_USERDATA, static_cast<void *>(this));
-        shareOption(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        if (connections)
+            shareOption(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         shareOption(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         if (cookies)
             shareOption(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);

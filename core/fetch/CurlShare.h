@@ -8,15 +8,18 @@
 
 #include <mutex>
 
-// What the handles of one session share, locked for the workers' threads: the open connections
-// (so that a limit on the transfers to one host also holds the connections to it), the host
-// names looked up, and, when asked for, the cookies, read from a cookies.txt file (the Netscape
+// What the handles of one session share, locked for the workers' threads: when asked for, the
+// open connections (so that a limit on the transfers to one host also holds the connections to
+// it; otherwise each handle keeps its own, with no lock to take), the host names looked up, and,
+// when asked for, the cookies, read from a cookies.txt file (the Netscape
 // format that browsers' export tools and wget write).
 class CurlShare
 {
 public:
     // Throws InetError when libcurl cannot make the share.
-    explicit CurlShare(bool cookies, const QString &cookieFile = QString());
+    explicit CurlShare(bool cookies,
+                       const QString &cookieFile = QString(),
+                       bool connections = true);
     ~CurlShare();
     CurlShare(const CurlShare &) = delete;
     CurlShare &operator=(const CurlShare &) = delete;

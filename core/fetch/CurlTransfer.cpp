@@ -14,6 +14,9 @@ namespace CurlTransfer {
 
 namespace {
 
+// The most connections kept open for the next transfers, all workers together.
+constexpr int kMaxKeptConnections = 128;
+
 constexpr char kWebProtocols[] = "http,https";
 
 [[noreturn]] void throwCurlError(const char *what, CURLcode code)
@@ -244,6 +247,10 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
     setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
     setOption(handle, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
+    // The workers' connections may be kept in one cache they share; at libcurl's default of
+    // five it closed the connections of the other workers after every transfer, and each page
+    // then made a connection of its own.
+    setOption(handle, CURLOPT_MAXCONNECTS, long(kMaxKeptConnections));
     setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits.certificateFile.isEmpty())

@@ -74,6 +74,7 @@ void FetchJob::finish()
 
 FetchPool::FetchPool(int workers, FetchPolicy policy)
     : m_policy(std::move(policy))
+    , m_workerCount(workers)
 {
     try {
         for (int i = 0; i < workers; ++i)
@@ -243,10 +244,12 @@ void FetchPool::work()
         std::vector<std::shared_ptr<FetchJob>> dropped;
         bool pageWork = false;
         bool queuedNext = false;
+        bool freedHostSlot = false;
         {
             std::lock_guard lock(m_mutex);
             std::erase(m_running, job);
-            --m_hosts[job->host].running;
+            Host &host = m_hosts[job->host];
+            freedHostSlot = m_policy.perHost > 0 && host.running-- >= m_policy.perHost;
             job->completedInPool = true;
             if (job->transfer.overBudget) {
                 // Fetched anew, as urgent, when the caller asks for it.
@@ -268,9 +271,10 @@ void FetchPool::work()
             pageWork = job->work && job->fetched && !job->dropped && !m_stopping
                        && !job->transfer.abort.load();
         }
-        // A worker waiting for the host's turn may go on.
-        if (m_policy.perHost > 0)
-            m_wake.notify_all();
+        // A worker waiting for the host's turn may go on; only when the host was at its limit,
+        // and only one: waking every idle worker after every page cost more than the pages.
+        if (freedHostSlot)
+            m_wake.notify_one();
         for (const auto &d : dropped)
             d->finish();
         // Straight on this thread: handing the page to another thread costs a wake-up a page,
@@ -525,8 +529,13 @@ std::shared_ptr<CurlShare> FetchPool::shareFor(quint64 session)
     std::lock_guard lock(m_mutex);
     if (m_shareSession != session) {
         m_share.reset();
-        if (m_policy.perHost > 0 || m_policy.cookies)
-            m_share = std::make_shared<CurlShare>(m_policy.cookies, m_policy.cookieFile);
+        // The connections are shared only where the limit per host is below the workers: at
+        // or above it no host can see more connections than the limit anyway, and the shared
+        // cache's lock costs every transfer.
+        const bool limitsHosts = m_policy.perHost > 0 && m_policy.perHost < m_workerCount;
+        if (limitsHosts || m_policy.cookies)
+            m_share
+                = std::make_shared<CurlShare>(m_policy.cookies, m_policy.cookieFile, limitsHosts);
         m_shareSession = session;
     }
     return m_share;

@@ -164,4 +164,5 @@ private:
     std::shared_ptr<CurlShare> m_share;
     quint64 m_shareSession = 0;
     std::vector<std::thread> m_workers;
+    int m_workerCount = 0; // set before the first worker starts
 };
