@@ -470,7 +470,6 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
             policy.log = [&log](const QString &text) {
                 log.printLine(text);
             };
-        policy.english = CliLocale::language() != CliLocale::Language::Japanese;
         inet.setPolicy(policy);
     }
     NoEventPump pump;

@@ -27,11 +27,8 @@ struct FetchPolicy
     bool cookies = false;
     QString cookieFile;
     // Told, on the workers, what the fetching does beyond one request a page: a retry and when
-    // it comes, a page that robots.txt forbids. May be null.
+    // it comes, a page that robots.txt forbids, in the language of MessageLanguage. May be null.
     std::function<void(const QString &line)> log;
-    // Whether those lines are in English instead of Japanese (the headless tool outside a
-    // Japanese locale).
-    bool english = false;
 };
 
 // Whether the path names a cookie file that can be read: a regular file that opens.

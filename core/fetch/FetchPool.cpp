@@ -2,6 +2,7 @@
 
 #include "CurlShare.h"
 #include "Errors.h"
+#include "MessageLanguage.h"
 #include "Renderer.h"
 
 #include <QDateTime>
@@ -16,10 +17,10 @@ namespace {
 
 // Why a finished transfer may be worth another try, in the words of the log; empty when it is
 // not: a busy server, or a connection that failed on the way.
-QString retryReason(const CurlTransfer::Answer &answer, bool english)
+QString retryReason(const CurlTransfer::Answer &answer)
 {
-    const auto pick = [english](const char *japanese, const char *inEnglish) {
-        return english ? QString::fromUtf8(inEnglish) : QString::fromUtf8(japanese);
+    const auto pick = [](const char *japanese, const char *inEnglish) {
+        return MessageLanguage::pick(QString::fromUtf8(japanese), QString::fromUtf8(inEnglish));
     };
     switch (answer.code) {
     case CURLE_OK:
@@ -379,13 +380,13 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
     if (m_policy.retries <= 0 || job->renderer || !job->fetched || !job->programFailure.empty()
         || job->transfer.abort.load() || job->tries > m_policy.retries)
         return false;
-    const QString reason = retryReason(job->answer, m_policy.english);
+    const QString reason = retryReason(job->answer);
     if (reason.isEmpty())
         return false;
     double seconds = backoffSeconds(job->tries - 1);
     const qint64 asked = job->answer.code == CURLE_OK ? job->answer.retryAfterSeconds : -1;
     if (asked > m_policy.maxRetryAfterSeconds) {
-        log((m_policy.english
+        log((MessageLanguage::english()
                  ? QStringLiteral("The server asks for %1 s (at most %2 s are waited "
                                   "for): the page fails (%3): %4")
                  : QStringLiteral("サーバーが %1 秒後にと言うので（%2 秒まで待ちます）、"
@@ -419,7 +420,7 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
     const QString when = QDateTime::currentDateTime()
                              .addMSecs(qint64(seconds * 1000))
                              .toString(QStringLiteral("HH:mm:ss"));
-    log((m_policy.english
+    log((MessageLanguage::english()
              ? QStringLiteral("Fetching again in %1 s (%2), try %3 of %4 (%5): %6")
              : QStringLiteral("%1 秒後（%2）にもう一度取得します（%3/%4 回目、%5）: %6"))
             .arg(QString::number(seconds, 'f', 1), when)
@@ -448,7 +449,7 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
                 const bool allowed = known->second.rules.allows(job.pathAndQuery);
                 lock.unlock();
                 if (!allowed)
-                    log((m_policy.english
+                    log((MessageLanguage::english()
                              ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
                              : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
                             .arg(job.urlText));
@@ -466,8 +467,8 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
     transfer.maxBodyBytes = RobotsTxt::kMaxBytes;
     transfer.alsoAbort = &job.transfer.abort;
     RobotsTxt rules = RobotsTxt::disallowingAll();
-    QString problem
-        = m_policy.english ? QStringLiteral("not fetched") : QStringLiteral("取得できません");
+    QString problem = MessageLanguage::english() ? QStringLiteral("not fetched")
+                                                 : QStringLiteral("取得できません");
     bool stopped = false;
     try {
         if (CurlTransfer::configure(handle, job.host + "/robots.txt", job.limits, &transfer)) {
@@ -489,7 +490,7 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
             } else {
                 CurlTransfer::Answer failed;
                 failed.code = code;
-                const QString reason = retryReason(failed, m_policy.english);
+                const QString reason = retryReason(failed);
                 if (!reason.isEmpty())
                     problem = reason;
             }
@@ -511,15 +512,17 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
     if (stopped)
         return false;
     if (!problem.isEmpty())
-        log((m_policy.english ? QStringLiteral("The robots.txt of %1 could not be fetched (%2): no "
-                                               "page of that host is fetched: %3")
-                              : QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、"
-                                               "このホストのページは取得しません: %3"))
+        log((MessageLanguage::english()
+                 ? QStringLiteral("The robots.txt of %1 could not be fetched (%2): no "
+                                  "page of that host is fetched: %3")
+                 : QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、"
+                                  "このホストのページは取得しません: %3"))
                 .arg(QString::fromLatin1(job.host), problem, job.urlText));
     const bool allowed = rules.allows(job.pathAndQuery);
     if (!allowed && problem.isEmpty())
-        log((m_policy.english ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
-                              : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
+        log((MessageLanguage::english()
+                 ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
+                 : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
                 .arg(job.urlText));
     return allowed;
 }
