@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QQuickWidget>
 #include <QTimer>
 #include <QWindow>
 
@@ -105,6 +106,14 @@ void FHtml::createControls()
     VHtml = new WebBrowser(this);
     VHtml->setObjectName(QStringLiteral("VHtml"));
     VHtml->installEventFilter(this);
+
+    // The engine draws the page with GL through a widget of its own that it puts into the page
+    // area only once the window is on the screen, and Qt gives a window GL only when it makes
+    // it: the window would be made anew and shown a second time, at a place of the window
+    // manager's choosing. A hidden widget of the same kind has the window made with GL at once.
+    auto *glFromTheStart = new QQuickWidget(this);
+    glFromTheStart->setObjectName(QStringLiteral("GlFromTheStart"));
+    glFromTheStart->hide();
 
     connectClick(LGo, &FHtml::LGo_Click);
     connectClick(CmdBack, &FHtml::CmdBack_Click);
