@@ -469,7 +469,7 @@ TEST_F(Morvane, BrowserWindowOpensAtItsDesignedSizeInAFramedWindow)
     // window's page under X11 at all; the browser tests cover that window offscreen.
     if (qEnvironmentVariable("QT_XCB_GL_INTEGRATION") == u"none")
         GTEST_SKIP() << "the browser window needs GL under X11";
-    startWindowManager();
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
     start({});
     const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
     ASSERT_FALSE(main.isEmpty());
@@ -513,7 +513,7 @@ TEST_F(Morvane, ClosingTheMainWindowAtTheRunsFailurePromptEndsTheProgram)
 // close request sent to the box itself leave it as it is. No then cancels the run.
 TEST_F(Morvane, TheFailurePromptIsAnsweredByYesOrNoAlone)
 {
-    startWindowManager();
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
     const RefusingPort dead;
     const QString out = m_dir.filePath(QStringLiteral("out.txt"));
     start({writeList(out, QStringLiteral("T"), {dead.url(QStringLiteral("/gone"))})});
