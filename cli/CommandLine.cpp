@@ -20,16 +20,16 @@ bool isHelpWord(const QString &argument)
     return argument == u"--help" || argument == u"-h";
 }
 
-// A whole number in 1..kMaxJobs, written in decimal digits only.
-std::optional<int> parseJobs(const QString &text)
+// A whole number in low..high of at most two decimal digits, and nothing else (no sign or blank).
+std::optional<int> wholeNumber(const QString &text, int low, int high)
 {
     if (text.isEmpty() || text.size() > 2
         || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
-    const int jobs = text.toInt();
-    if (jobs < 1 || jobs > kMaxJobs)
+    const int number = text.toInt();
+    if (number < low || number > high)
         return std::nullopt;
-    return jobs;
+    return number;
 }
 
 // One option: the commands it belongs to, its names, its value's name, and what it does. The
@@ -403,15 +403,8 @@ private:
         } else if (longName == u"--input-file") {
             line.inputFile = *value;
         } else if (longName == u"--jobs") {
-            const std::optional<int> jobs = parseJobs(*value);
-            if (!jobs) {
-                fail(pick(QStringLiteral("--jobs には 1 から %1 までの整数を指定してください: %2"),
-                          QStringLiteral("--jobs takes a whole number from 1 to %1: %2"))
-                         .arg(kMaxJobs)
-                         .arg(*value));
+            if (!takeWholeNumber(longName, *value, 1, kMaxJobs, line.jobs))
                 return false;
-            }
-            line.jobs = *jobs;
         } else if (longName == u"--codepage") {
             const QByteArray name = value->toUtf8();
             if (name.isEmpty() || !TextCodec(name).isValid()) {
@@ -431,6 +424,23 @@ private:
             }
             line.charset = label;
         }
+        return true;
+    }
+
+    // The value of an option that takes a whole number in low..high, into its field.
+    bool takeWholeNumber(const QString &name, const QString &value, int low, int high, int &into)
+    {
+        const std::optional<int> number = wholeNumber(value, low, high);
+        if (!number) {
+            fail(pick(QStringLiteral("%1 には %2 から %3 までの整数を指定してください: %4"),
+                      QStringLiteral("%1 takes a whole number from %2 to %3: %4"))
+                     .arg(name)
+                     .arg(low)
+                     .arg(high)
+                     .arg(value));
+            return false;
+        }
+        into = *number;
         return true;
     }
 
@@ -469,30 +479,12 @@ private:
             }
             value = m_arguments.at(m_next++);
         }
-        const bool digits = !value->isEmpty() && value->size() <= 2
-                            && std::all_of(value->begin(), value->end(), [](QChar c) {
-                                   return c >= u'0' && c <= u'9';
-                               });
         if (name == u"--retries") {
-            if (!digits || value->toInt() > kMaxRetries) {
-                fail(pick(QStringLiteral(
-                              "--retries には 0 から %1 までの整数を指定してください: %2"),
-                          QStringLiteral("--retries takes a whole number from 0 to %1: %2"))
-                         .arg(kMaxRetries)
-                         .arg(*value));
+            if (!takeWholeNumber(name, *value, 0, kMaxRetries, line.retries))
                 return false;
-            }
-            line.retries = value->toInt();
         } else if (name == u"--per-host") {
-            if (!digits || value->toInt() < 1 || value->toInt() > kMaxJobs) {
-                fail(pick(QStringLiteral(
-                              "--per-host には 1 から %1 までの整数を指定してください: %2"),
-                          QStringLiteral("--per-host takes a whole number from 1 to %1: %2"))
-                         .arg(kMaxJobs)
-                         .arg(*value));
+            if (!takeWholeNumber(name, *value, 1, kMaxJobs, line.perHost))
                 return false;
-            }
-            line.perHost = value->toInt();
         } else if (name == u"--wait") {
             // Decimal digits with at most one point: no sign, exponent, "inf" or "nan".
             bool ok = !value->isEmpty() && value->count(u'.') <= 1 && *value != u"."
