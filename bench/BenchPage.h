@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The page the conversion benchmarks convert: generated, of about a given number of UTF-16 code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP server the whole-run benchmarks (bench/run) fetch from: HTTP/1.1 with keep-alive and
 // Content-Length, one thread per connection, bound to 127.0.0.1 only. It prints its port on
 // stdout once it listens and serves generated pages until it is killed:

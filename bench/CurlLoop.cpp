@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of a run that fetches one page after another: a bare libcurl loop over the URLs of a
 // file (one a line), one easy handle kept from page to page (keep-alive), each body collected in
 // memory and dropped. Prints the wall time in seconds; exit status 1 when a page failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Df::HtmlToText on generated pages of about 1 and 10 million UTF-16 code units (BenchPage.h),
 // against a plain copy of the same text, with a pump that lets nothing through: the conversion
 // alone, as the headless tool runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The anchor for the headless tool's convert: reads a whole file into memory, copies it into a
  * second buffer and writes that to standard output, with nothing linked but the C library.
  *   read_copy_write PATH > OUT */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Df::HtmlToText with the pump the main window gives it: it looks at the clock every 1024
 // iterations and lets window events through every 10 ms. Read against BM_HtmlToText_NoOpPump of
 // html_to_text_bench, on the same pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's own download run, timed: the real FMain (offscreen unless a platform is
 // chosen), the real event pump and the real fetch that keeps the window live, over a list file,
 // started as the program starts it with a list on its command line. Only the end box is answered

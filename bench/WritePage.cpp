@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the generated benchmark page (BenchPage.h) to a file, so that bench/run can time the
 // headless tool's convert on it as a whole process:
 //   write_bench_page BYTES utf-8|shift_jis PATH

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CliLocale.h"
 
 #include "TextCodec.h"

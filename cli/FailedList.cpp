@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FailedList.h"
 
 #include "AtomicFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli: the download run and the conversion without a window. Progress and messages go to
 // standard error; standard output carries only what a command is asked to print (the converted
 // text, the help, the version).

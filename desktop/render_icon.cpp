@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the program's SVG icon to the PNG files of the desktop's icon theme:
 //   morvane_render_icon SOURCE.svg OUTPUT_FOLDER NAME SIZE...
 // writes OUTPUT_FOLDER/<SIZE>x<SIZE>/apps/NAME.png for each SIZE. Each file is written under a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the conversion Df::HtmlToText. The input bytes become the page text (see pageText), so
 // that random bytes give the characters the six passes look at often; for a page of up to
 // kCompareUpTo characters the result and the number of pump calls must be those of the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the reading of list files: the input is the bytes of a list file. Each input is written
 // to a file and read with readListFile in both count widths (start-up and Open) and in two file
 // text encodings (CP932, the default, and UTF-8); a list that reads without failure is written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the page decoder. The first byte says how the rest is split:
 //   0x00-0x7F: it is the length of the Content-Type value that follows; the rest is the body;
 //   0x80-0xFF: the Content-Type is "text/html; charset=<label>" with a label from kLabels

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in the build folder, after the build. Its Depends come from
 # dpkg-shlibdeps (the libraries the binaries link), plus what is used without being linked: Qt's
 # X11 platform plugin (only a Recommends of Qt's own packages), the system's certificates for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PageLoad.h"
 
 #include "RenderPage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RenderHost.h"
 
 #include "PageLoad.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-render: the helper that loads pages in Qt WebEngine for a download run that renders
 // them, without a window. The run starts it, speaks to it over its standard input and output
 // (RenderProtocol.h) and ends it by closing its input. Everything it is not asked to say goes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LiveFetchWait.h"
 
 #include "Errors.h"

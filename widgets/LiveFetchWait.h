@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The wait for a fetch that keeps the windows live: while the transfer runs on its worker, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QtMessageUi.h"
 
 #include "ProgramEnd.h"

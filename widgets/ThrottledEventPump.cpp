@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ThrottledEventPump.h"
 
 #include "ProgramEnd.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for morvane-cli: the commands, each command's options (the same as its --help
 # names), list files for run, files for the options that take a path.
 _morvane_cli()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes morvane-cli's manual page: `cmake -DTOOL=<morvane-cli> -DOUT=<file> -P render.cmake`. The
 # page comes from the same option table as the tool's --help. A sanitizer build's leak check
 # stays out of the build step's way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BoundedRead.h"
 
 #include "HugePages.h"

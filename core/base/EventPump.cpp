@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "EventPump.h"
 
 void EventPump::DoEventsFor(qint64 iterations)

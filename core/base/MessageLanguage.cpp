@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MessageLanguage.h"
 
 #include <atomic>

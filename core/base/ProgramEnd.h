@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The end of the program. Closing the main window or choosing 終了 ends the program at once,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CurlShare.h"
 
 #include "CurlTransfer.h"

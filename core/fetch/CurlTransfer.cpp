@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CurlTransfer.h"
 
 #include "Errors.h"

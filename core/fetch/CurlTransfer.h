@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One transfer on libcurl, as every fetch makes it: the URL as libcurl gets it, the options set

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "EncodingLabels.h"
 
 #include "PageDecoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The pieces PageDecoder's two halves share: the decoding itself (PageDecoder.cpp) and the

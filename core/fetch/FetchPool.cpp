@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FetchPool.h"
 
 #include "CurlShare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The workers that make every fetch, and the jobs they take. Each worker keeps one libcurl

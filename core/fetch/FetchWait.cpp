@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FetchWait.h"
 
 #include "FetchPool.h"

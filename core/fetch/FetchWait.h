@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How the caller of a fetch waits for its page. The core's own wait simply blocks; the windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RenderProtocol.h"
 
 #include <QtEndian>

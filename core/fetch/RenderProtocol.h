@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the run and its page-rendering helper (morvane-render) say to each other over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The run's side of page rendering: pages are loaded by a helper program of ours,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TlsClose.h"
 
 #include <openssl/ssl.h>

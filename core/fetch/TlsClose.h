@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Whether a TLS connection ended the way TLS ends it: with the peer's close_notify. For a body

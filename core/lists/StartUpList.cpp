@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StartUpList.h"
 
 #include "ListFile.h"

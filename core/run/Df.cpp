@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Df.h"
 
 #include "Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DownLoadAll.h"
 
 #include "AtomicFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "JournalFile.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The pieces a run's journal file is made of (RunJournal): little-endian numbers, texts as

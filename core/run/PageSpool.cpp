@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PageSpool.h"
 
 #include "AtomicFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReadAhead.h"
 
 #include "DownLoadAll.h"

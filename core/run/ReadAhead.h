@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Which pages of a run are fetched ahead, and when. With jobs N and a depth D (N unless the run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RunJournal.h"
 
 #include "JournalFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The journal of a resumable run (morvane-cli run --resume): the pages done so far, kept beside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser window opened from the main window: what it adds stays in the list and is
 // downloaded by the next run.
 #include "BrowserLoader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of the browser tests: Qt WebEngine's preparations, one QApplication for the process
 // (offscreen unless the environment says otherwise), then GoogleTest. Everything else as in the
 // shared test main.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FHtml.h"
 #include "ListFile.h"
 #include "LoopbackServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CliTool.h"
 
 #include "CountingPump.h"

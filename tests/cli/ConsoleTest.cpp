@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console parts in-process: widths and cutting of what a terminal shows, the live line, and
 // the answers to the failure prompt, on real streams (temporary files and in-memory input).
 #include "Console.h"

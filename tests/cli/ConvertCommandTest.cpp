@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli convert: one page from a file or standard input, decoded as a fetched page is, then
 // converted; the real binary's standard output is compared byte for byte.
 #include "CliTool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli run with text at the edges of the file text encoding: a list file written by hand
 // in UTF-8, and pages holding characters that the output's code page (CP932) cannot hold.
 #include "CliTool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli run with retries, politeness and cookies, against a loopback server that counts
 // what it is sent: how many requests, when, how many connections at once, with which headers.
 #include "CliTool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual pages render without a warning, and the manual and the bash completion name every
 // option the help names, command by command.
 #include "CliTool.h"

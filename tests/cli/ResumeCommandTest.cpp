@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli run --resume: the real binary, real list files, real journals beside the output, the
 // loopback server. Runs killed with SIGKILL at random points and taken up again write the bytes
 // of a run that was never interrupted, without fetching again what the journal holds; a torn or

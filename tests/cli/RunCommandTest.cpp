@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli run, end to end: the real binary, a real list file, real pages from the loopback
 // server, the real output file; standard input is a pipe (not a terminal) unless said otherwise.
 #include "CliTool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli run on a pseudo-terminal (pty_run.py): the failure prompt answered by typing, and
 // the live progress line.
 #include "CliTool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli run as a wget user types it: -o, -o - (standard output), -q, -i, URLs as
 // arguments, and its messages in English outside a Japanese locale. The real binary against the
 // loopback server.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a program on a pseudo-terminal, as a person at a terminal would.
 
 usage: pty_run.py [--answer TEXT]... [--columns N] [--stderr-file PATH] [--timeout S]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Types WORDS and a Tab into an interactive zsh that loads the completion folder, and waits until
 # every expected name has been listed (or 30 seconds have passed). Prints what zsh showed; exits
 # with 0 only when all of them were there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The <meta> prescan against a table written from the steps of browsers' "prescan a byte stream
 // to determine its encoding": "get an attribute", the need-pragma rules, "extracting a character
 // encoding from a meta element", the skipped comments and tags, running out of bytes, and "get

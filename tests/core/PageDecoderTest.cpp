@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PageDecoder.h"
 
 #include <gtest/gtest.h>

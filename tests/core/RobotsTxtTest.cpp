@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which paths a robots.txt lets this program fetch.
 #include "RobotsTxt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DownLoadAll.h"
 #include "CountingPump.h"
 #include "Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Df::HtmlToText: the six passes, how often they let events through, and a plain
 // remove-and-look-again version of the same scan that the fast one must agree with everywhere.
 #include "Df.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's text waits in a temporary file that nobody else can see and that never outlives
 // the run; fetching ahead with several jobs changes nothing that a user can see.
 #include "AtomicFile.h"

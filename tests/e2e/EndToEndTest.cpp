@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts the real morvane binary on the X display of its own X server and drives it from
 // outside, as a person at the keyboard would: xdotool finds windows by their titles and types
 // into them; wm_close.py asks a window to close as a window manager's close box does. Where a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every hostile case through the headless tool: `morvane-cli run` on a list file that holds the
 // hostile URL between two good pages, as a real child process with the two time-outs lowered
 // in its environment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile servers and pages against the HTTP layer itself, with the program's real limits (64 MiB,
 // 10 redirects, the system's certificate store) and the two time-outs lowered through the
 // environment, as a user would.

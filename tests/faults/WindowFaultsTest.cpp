@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A few hostile cases through the real main window (offscreen), with the real event pump and a
 // person's answers to the failure prompt scripted.
 #include "DownLoadAll.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A disk that fills up while the output file (a run) or a list file (Save) is written: a real,
 // small tmpfs.
 #include "LoopbackServer.h"

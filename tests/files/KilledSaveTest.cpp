@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A process killed (SIGKILL) in the middle of saving a list: the list file is still either the
 // old bytes or the bytes of a complete save, and reads as a list.
 #include "BigList.h"

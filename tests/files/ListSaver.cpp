@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // list_saver <path> <count> <rounds>: saves a list of <count> URLs to <path> with writeListFile,
 // <rounds> times, the two variants of BigList in turn (variant 1 first). Prints "ready" before
 // the first save and "saved <n>" after each, so that a test can kill it in the middle of one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's run at its two ends: the output path is tried before the first fetch, and the
 // end box says which pages were left empty. Real windows offscreen; the settings window is the
 // real one, and so are the boxes where their size is looked at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FMain.h"
 #include "CountingPump.h"
 #include "Errors.h"

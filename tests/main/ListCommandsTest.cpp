@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CountingPump.h"
 #include "CurlTransfer.h"
 #include "FMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StartUp.h"
 #include "ListFile.h"
 #include "Settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A helper that cannot be used ends the run with the run's failure message and a line that
 // says why, and writes nothing; a helper that goes away in the middle of a run costs only the
 // pages it had.

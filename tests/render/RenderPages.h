@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Pages whose text a script writes, and the documents the engine holds once they have settled.

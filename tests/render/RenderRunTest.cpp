@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-cli run --render and convert --render with the real helper: a page whose text a script
 // writes comes out with that text, and nothing else a user can see changes (the same log, the same
 // file for any number of jobs); a page that never settles is taken at its deadline; what a page

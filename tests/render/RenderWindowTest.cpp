@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's run with MORVANE_RENDER=1: pages go through the real helper, and the run
 // shows and writes what a run that fetches would, with the rendered text.
 #include "CliTool.h"

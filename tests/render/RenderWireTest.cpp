@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-render on its own, spoken to over its pipe as the run speaks to it: each page gets its
 // answer (its document, or a failure), a cancelled page none, and the helper ends cleanly at the
 // end of its input, leaving nothing in HOME; a frame that breaks the wire ends it too.

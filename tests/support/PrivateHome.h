@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A home of the test program's own, made before anything reads the environment: HOME, the XDG

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of every test program: one QApplication for the process (offscreen unless the
 // environment says otherwise), then GoogleTest.
 #include "PrivateHome.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReferenceHtmlToText.h"
 
 #include "EventPump.h"

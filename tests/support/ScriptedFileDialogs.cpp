@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ScriptedFileDialogs.h"
 
 #include <gtest/gtest.h>

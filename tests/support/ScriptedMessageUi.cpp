@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ScriptedMessageUi.h"
 
 #include <gtest/gtest.h>

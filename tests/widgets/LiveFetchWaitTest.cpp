@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wait that keeps the windows live while a page is fetched: timers run, user input waits for
 // the page, a fetch from an event handler gets its own page, and the program's end ends the
 // wait at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real file dialog behind FileDialogs: what it shows, a choice told apart from a cancel, and
 // the program's end closing it. Every answer is repeated until the dialog has gone, within a
 // bound, so no test can hang on a dialog that ignored it.

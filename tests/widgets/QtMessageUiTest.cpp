@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real message boxes behind MessageUi: which ways of answering a box count, the program's
 // end closing a box, and a box wide enough for its title. Every box is answered through
 // answerUntilGone, so no test can hang on a box that ignored its answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt's own texts in the real boxes and file dialogs: Japanese with Qt's translation installed,
 // Qt's English where the translation file is missing. Each test removes the translator it
 // installed, so the next test sees Qt's own texts again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry points of the browser module (see BrowserModule.h in windows/main).
 #include "BrowserModule.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FHtml.h"
 
 #include "Errors.h"

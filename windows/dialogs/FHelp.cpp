@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FHelp.h"
 
 #include "TextCodec.h"

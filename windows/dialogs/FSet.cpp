@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FSet.h"
 
 #include "Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BrowserLoader.h"
 
 #include "BrowserModule.h"

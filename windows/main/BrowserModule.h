@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The browser window lives in a module of its own (morvane-browser.so), loaded the first time

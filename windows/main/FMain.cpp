@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FMain.h"
 
 #include "AppIcon.h"
