@@ -2,17 +2,28 @@
 #include "RenderPage.h"
 
 #include <QWebEngineFullScreenRequest>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
 #include <QWebEngineRegisterProtocolHandlerRequest>
 
 RenderPage::RenderPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {
+    // Every permission a page asks for (camera, location, notifications...) is refused. Qt 6.8
+    // asks with a permission object; before it, with the origin and the feature.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(this, &QWebEnginePage::permissionRequested, this, [](QWebEnginePermission permission) {
+        permission.deny();
+    });
+#else
     connect(this,
             &QWebEnginePage::featurePermissionRequested,
             this,
             [this](const QUrl &origin, Feature feature) {
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
             });
+#endif
     connect(this, &QWebEnginePage::fullScreenRequested, this, [](QWebEngineFullScreenRequest r) {
         r.reject();
     });

@@ -147,7 +147,7 @@ protected:
     void show()
     {
         m_w->show();
-        QApplication::setActiveWindow(m_w.get());
+        makeActive(m_w.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_w.get()));
     }
 

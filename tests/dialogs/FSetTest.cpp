@@ -341,7 +341,7 @@ TEST_F(SettingsWindow, TabMovesThroughTheControlsInTheDesignedOrder)
 {
     FSet w(m_settings, m_end, m_files, nullptr);
     w.show();
-    QApplication::setActiveWindow(&w);
+    makeActive(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_EQ(QApplication::focusWidget(), w.TWFile);
     const QList<QWidget *> order{w.TWFile, w.CmdOk, w.CmdOther, w.TFLine, w.TWFile};

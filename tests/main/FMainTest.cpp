@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FileBytes.h"
 #include "LoopbackServer.h"
+#include "ModalHelper.h"
 #include "ProgramEnd.h"
 #include "ScriptedMessageUi.h"
 #include "Settings.h"
@@ -151,7 +152,7 @@ TEST_F(MainWindow, TabMovesThroughTheControlsInTheDesignedOrder)
 {
     FMain w(m_settings, m_end, &m_ui, &m_pump);
     w.show();
-    QApplication::setActiveWindow(&w);
+    makeActive(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.UrlList->setFocus();
     const QList<QWidget *> order{w.UrlList,

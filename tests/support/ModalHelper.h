@@ -12,6 +12,17 @@
 #include <functional>
 #include <memory>
 
+// Makes the window the active one, as a click on it would: Qt 6.5 moved this from the
+// application to the widget.
+inline void makeActive(QWidget *window)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    window->activateWindow();
+#else
+    QApplication::setActiveWindow(window);
+#endif
+}
+
 // Stands in for a person answering a modal window (file dialog, settings window, ...): once a
 // modal window of type T is active, runs `answer` on it. Call before the code that opens the
 // window; the answer must close it (accept(), reject(), close(), a click). When no such window
