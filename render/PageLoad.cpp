@@ -83,8 +83,10 @@ PageLoad::PageLoad(QWebEngineProfile *profile,
 
     if (!RenderPage::isWebUrl(url)) {
         // Told once the caller is listening.
-        QMetaObject::invokeMethod(
-            this, [this] { end(false); }, Qt::QueuedConnection);
+        const auto refuse = [this] {
+            end(false);
+        };
+        QMetaObject::invokeMethod(this, refuse, Qt::QueuedConnection);
         return;
     }
     m_deadline.start(std::max(1, deadlineMs));

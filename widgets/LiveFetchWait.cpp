@@ -147,8 +147,10 @@ void LiveFetchWait::waitFor(FetchJob &job)
             // Queued, so a finish before exec() starts is still seen: the call waits in the
             // loop's queue.
             job.onDone = [&loop] {
-                QMetaObject::invokeMethod(
-                    &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+                const auto quit = [&loop] {
+                    loop.quit();
+                };
+                QMetaObject::invokeMethod(&loop, quit, Qt::QueuedConnection);
             };
         }
     }

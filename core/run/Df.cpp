@@ -153,6 +153,7 @@ struct TabRule
 #if MORVANE_DF_VECTOR
     static __m128i drops(const Lanes &l)
     {
+        // Every tab goes, wherever it stands.
         return is(l.unit, kTab);
     }
 #endif
@@ -474,6 +475,7 @@ private:
 
     char16_t unitAt(qsizetype i) const
     {
+        // Past the end of the text reads as no character at all.
         return i < m_length ? m_text[i] : kNone;
     }
 
