@@ -33,9 +33,20 @@ void PrintTo(const QSize &size, std::ostream *os)
 
 namespace {
 
+// The window tools read the titles' UTF-8 only in a UTF-8 locale (xdotool's patterns match no
+// Japanese title in the C locale), whatever locale the tests were started in; the program under
+// test keeps the caller's.
+QProcessEnvironment toolEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
 QString run(const QString &program, const QStringList &args, int timeoutMs = 30000)
 {
     QProcess p;
+    p.setProcessEnvironment(toolEnvironment());
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -212,7 +223,7 @@ class WindowManager
 public:
     explicit WindowManager(const QString &home)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = toolEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
