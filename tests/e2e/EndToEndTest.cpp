@@ -322,6 +322,10 @@ protected:
     // once, with success.
     void expectCloseEndsTheProgram(const QString &main)
     {
+        // Still the same native window: one made anew meanwhile would have vanished from the
+        // screen and come back, and a close request to the old one would go nowhere.
+        EXPECT_EQ(waitForWindow(QStringLiteral("^Morvane 3\\.1$")), main)
+            << "the main window was made anew";
         QElapsedTimer clock;
         clock.start();
         closeWindow(main);
@@ -488,6 +492,9 @@ TEST_F(Morvane, BrowserWindowOpensAtItsDesignedSizeInAFramedWindow)
     typeInto(main, {QStringLiteral("alt+c"), QStringLiteral("b")});
     const QString browser = waitForWindow(QStringLiteral("^View Html$"), 10000);
     ASSERT_FALSE(browser.isEmpty()) << "the browser window did not open";
+    // The window manager knows it belongs to the main window (keeps it above, opens it over it).
+    EXPECT_EQ(property(browser, QStringLiteral("WM_TRANSIENT_FOR")).toULongLong(nullptr, 0),
+              main.toULongLong());
 
     const QList<int> frame = frameExtents(browser);
     ASSERT_EQ(frame.size(), 4) << "openbox gave the window no frame";

@@ -47,8 +47,9 @@ int enterKeyCode(const QKeyEvent *event)
 
 } // namespace
 
-FHtml::FHtml(QListWidget *urlList, MessageUi &ui, const ProgramEnd &end, QWidget *parent)
-    : QDialog(parent)
+FHtml::FHtml(QListWidget *urlList, MessageUi &ui, const ProgramEnd &end, QWidget *owner)
+    : QDialog(nullptr)
+    , m_owner(owner ? owner->window() : nullptr)
     , m_urlList(urlList)
     , m_ui(ui)
     , m_end(end)
@@ -67,6 +68,9 @@ FHtml::FHtml(QListWidget *urlList, MessageUi &ui, const ProgramEnd &end, QWidget
 
     // The load step: the browser at its designed size, and no page.
     Twips::place(VHtml, 0, 960, 8895, 5655);
+    // Over the owner, as a dialog with a parent opens.
+    if (m_owner)
+        adjustPosition(m_owner);
 }
 
 FHtml::~FHtml() = default;
@@ -260,8 +264,11 @@ bool FHtml::event(QEvent *event)
 {
     // The window system's window is made when this one is first shown, and made anew when the
     // page area first needs a GL surface. Its exposures tell when the frame is known.
-    if (event->type() == QEvent::WinIdChange && windowHandle())
+    if (event->type() == QEvent::WinIdChange && windowHandle()) {
         windowHandle()->installEventFilter(this);
+        if (m_owner && m_owner->windowHandle())
+            windowHandle()->setTransientParent(m_owner->windowHandle());
+    }
     return QDialog::event(event);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <chrono>
 
@@ -24,8 +25,11 @@ public:
     // The Enter wait gives up on a page that has not finished loading after this long.
     static constexpr std::chrono::milliseconds kDefaultEnterWaitLimit{60000};
 
-    // urlList must outlive the window; ui shows the "list is full" box.
-    FHtml(QListWidget *urlList, MessageUi &ui, const ProgramEnd &end, QWidget *parent = nullptr);
+    // urlList must outlive the window; ui shows the "list is full" box. The window belongs to
+    // owner's window (it stays above it and opens over it) without being its child widget: a
+    // window that holds the engine's GL widget would have Qt 6.8 make its parent's native window
+    // anew, and the main window would vanish, come back elsewhere and lose its close requests.
+    FHtml(QListWidget *urlList, MessageUi &ui, const ProgramEnd &end, QWidget *owner = nullptr);
     ~FHtml() override;
 
     // The handlers, public so that a test can run them as the events would.
@@ -67,6 +71,7 @@ private:
     void updateMinimumSize();
     void Form_Resize();
 
+    QPointer<QWidget> m_owner;
     QListWidget *m_urlList;
     MessageUi &m_ui;
     const ProgramEnd &m_end;
