@@ -33,8 +33,8 @@ void PrintTo(const QSize &size, std::ostream *os)
 
 namespace {
 
-// The window tools read the titles' UTF-8 only in a UTF-8 locale (xdotool's patterns match no
-// Japanese title in the C locale), whatever locale the tests were started in; the program under
+// The window tools compare titles in their own locale's encoding, and the tests hand them UTF-8
+// patterns: they run in C.UTF-8 whatever locale the tests were started in. The program under
 // test keeps the caller's.
 QProcessEnvironment toolEnvironment()
 {

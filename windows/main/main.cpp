@@ -11,6 +11,30 @@
 
 #include <QApplication>
 
+#include <clocale>
+#include <langinfo.h>
+#include <strings.h>
+
+namespace {
+
+// Qt reads and writes every 8-bit text of the system as UTF-8, but the window titles that older
+// window managers, panels and xdotool read (WM_NAME) go through the C library's character type:
+// started in the C locale (no LANG, as from a plain container or a service), every Japanese
+// title became mojibake there. The character type takes its UTF-8 form, as Qt assumes it is;
+// the rest of the locale stays as it was.
+void useUtf8CharacterType()
+{
+    const char *codeset = nl_langinfo(CODESET);
+    if (codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0))
+        return;
+    for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        if (std::setlocale(LC_CTYPE, name))
+            return;
+    }
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     // The whole text after the program's name is one path; take it before Qt looks at the
@@ -19,6 +43,8 @@ int main(int argc, char **argv)
 
     BrowserLoader::prepareApplication();
     QApplication app(argc, argv);
+    // After Qt has set the locale from the environment, before the first window is made.
+    useUtf8CharacterType();
     StartUp::setUpApplication(app);
 
     Settings settings;
