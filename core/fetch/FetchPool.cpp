@@ -198,10 +198,7 @@ void FetchPool::dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJo
 
 void FetchPool::work()
 {
-    // The share outlives the handle that uses it.
-    std::shared_ptr<CurlShare> share;
-    CurlTransfer::EasyHandle handle;
-    quint64 handleSession = 0;
+    Worker worker;
     for (;;) {
         std::shared_ptr<FetchJob> job;
         {
@@ -213,25 +210,19 @@ void FetchPool::work()
         }
         try {
             // A new session starts with connections of its own.
-            if (!handle || handleSession != job->session) {
-                handle.reset();
-                share = shareFor(job->session);
-                handle = CurlTransfer::newEasyHandle();
-                if (share)
-                    share->attach(handle.get());
-                handleSession = job->session;
-            }
+            if (!worker.handle || worker.session != job->session)
+                startSession(worker, job->session);
             if (job->transfer.abort.load()) {
                 // Dropped before it started.
-            } else if (m_policy.robots && !robotsAllow(*job, handle.get())) {
+            } else if (m_policy.robots && !robotsAllow(*job, worker)) {
                 // Not fetched: the empty text.
             } else if (job->renderer) {
                 renderPage(*job);
             } else if (CurlTransfer::configure(
-                           handle.get(), job->requestUrl, job->limits, &job->transfer)) {
+                           worker.handle.get(), job->requestUrl, job->limits, &job->transfer)) {
                 ++job->tries;
-                const CURLcode code = curl_easy_perform(handle.get());
-                job->answer = CurlTransfer::answerOf(handle.get(), code);
+                const CURLcode code = perform(worker);
+                job->answer = CurlTransfer::answerOf(worker.handle.get(), code);
                 job->fetched = true;
             }
         } catch (const std::exception &error) {
@@ -288,6 +279,29 @@ void FetchPool::work()
         }
         job->finish();
     }
+}
+
+void FetchPool::startSession(Worker &worker, quint64 session)
+{
+    worker.handle.reset();
+    worker.cookies = CookieJar::Held();
+    worker.shares = sharesFor(session);
+    worker.handle = CurlTransfer::newEasyHandle();
+    if (worker.shares.share)
+        worker.shares.share->attach(worker.handle.get());
+    worker.session = session;
+}
+
+CURLcode FetchPool::perform(Worker &worker)
+{
+    CURL *handle = worker.handle.get();
+    CookieJar *cookies = worker.shares.cookies.get();
+    if (cookies)
+        cookies->copyIn(handle, worker.cookies);
+    const CURLcode code = curl_easy_perform(handle);
+    if (cookies)
+        cookies->copyOut(handle, worker.cookies);
+    return code;
 }
 
 void FetchPool::renderPage(FetchJob &job)
@@ -431,7 +445,7 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
     return true;
 }
 
-bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
+bool FetchPool::robotsAllow(FetchJob &job, Worker &worker)
 {
     using namespace std::chrono_literals;
     {
@@ -472,8 +486,9 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
                                                  : QStringLiteral("取得できません");
     bool stopped = false;
     try {
+        CURL *handle = worker.handle.get();
         if (CurlTransfer::configure(handle, job.host + "/robots.txt", job.limits, &transfer)) {
-            const CURLcode code = curl_easy_perform(handle);
+            const CURLcode code = perform(worker);
             long status = 0;
             curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
             // A file longer than what is read of it is read as far as that.
@@ -528,31 +543,33 @@ bool FetchPool::robotsAllow(FetchJob &job, CURL *handle)
     return allowed;
 }
 
-std::shared_ptr<CurlShare> FetchPool::shareFor(quint64 session)
+FetchPool::SessionShares FetchPool::sharesFor(quint64 session)
 {
     std::lock_guard lock(m_mutex);
-    if (m_shareSession != session) {
-        m_share.reset();
+    if (m_sharesSession != session) {
+        m_shares = SessionShares();
         // The connections are shared only where the limit per host is below the workers: at
         // or above it no host can see more connections than the limit anyway, and the shared
-        // cache's lock costs every transfer.
+        // cache's lock costs every transfer. A session that keeps cookies shares the host names
+        // looked up all the same.
         const bool limitsHosts = m_policy.perHost > 0 && m_policy.perHost < m_workerCount;
         if (limitsHosts || m_policy.cookies)
-            m_share
-                = std::make_shared<CurlShare>(m_policy.cookies, m_policy.cookieFile, limitsHosts);
-        m_shareSession = session;
+            m_shares.share = std::make_shared<CurlShare>(limitsHosts);
+        if (m_policy.cookies)
+            m_shares.cookies = std::make_shared<CookieJar>(m_policy.cookieFile);
+        m_sharesSession = session;
     }
-    return m_share;
+    return m_shares;
 }
 
 QByteArray FetchPool::cookieFileBytes()
 {
-    std::shared_ptr<CurlShare> share;
+    std::shared_ptr<CookieJar> cookies;
     {
         std::lock_guard lock(m_mutex);
-        share = m_share;
+        cookies = m_shares.cookies;
     }
-    return share && share->keepsCookies() ? share->cookieFileBytes() : QByteArray();
+    return cookies ? cookies->cookieFileBytes() : QByteArray();
 }
 
 void FetchPool::log(const QString &line) const

@@ -3,11 +3,14 @@
 
 // The workers that make every fetch, and the jobs they take. Each worker keeps one libcurl
 // handle from page to page (keep-alive) and runs one transfer at a time; a new session starts
-// with handles of its own. A job is shared between the worker that fetches it and the caller
-// that takes it, so either may let go first.
+// with handles of its own. The handles of a session share a CurlShare (host names, and
+// connections where a limit per host asks for it) and, when cookies are kept, a CookieJar that
+// every transfer takes its cookies from and gives its changes back to. A job is shared between the
+// worker that fetches it and the caller that takes it, so either may let go first.
 //
 // A job may carry work to be done on its page (decoding it, then the work): the worker that
 // fetched the page does it as soon as the page has come in, before its next transfer.
+#include "CookieJar.h"
 #include "CurlTransfer.h"
 #include "FetchLimits.h"
 #include "FetchPolicy.h"
@@ -134,20 +137,40 @@ private:
         bool ready = false;
         RobotsTxt rules;
     };
+    // What one session's handles share.
+    struct SessionShares
+    {
+        std::shared_ptr<CurlShare> share;
+        std::shared_ptr<CookieJar> cookies; // null: no cookies kept
+    };
+    // A worker's handle, in the session it was made for.
+    struct Worker
+    {
+        quint64 session = 0;
+        // Declared before the handle: the share outlives the handle that uses it.
+        SessionShares shares;
+        CurlTransfer::EasyHandle handle;
+        CookieJar::Held cookies;
+    };
 
     void stop();
     void work();
+    // Gives the worker a new handle for the session. Throws InetError.
+    void startSession(Worker &worker, quint64 session);
+    // The transfer configured on the worker's handle, with the session's cookies copied into the
+    // handle before it and its changes to them merged back after. Throws InetError.
+    static CURLcode perform(Worker &worker);
     // Loads the job's page in the rendering helper; the answer reads as a fetch's would.
     static void renderPage(FetchJob &job);
     // The next job a worker may start: one that was dropped, or one whose time has come and
     // whose host takes another transfer. Null once the pool stops. The lock is held.
     std::shared_ptr<FetchJob> nextJob(std::unique_lock<std::mutex> &lock);
-    // What the job's host may be sent, fetching its robots.txt on the handle when it is the
-    // first page of the host in the session; false for a page that must not be fetched.
-    bool robotsAllow(FetchJob &job, CURL *handle);
+    // What the job's host may be sent, fetching its robots.txt on the worker's handle when it is
+    // the first page of the host in the session; false for a page that must not be fetched.
+    bool robotsAllow(FetchJob &job, Worker &worker);
     // True when the job is queued for another try, after a wait that does not hold a worker.
     bool retryLater(const std::shared_ptr<FetchJob> &job);
-    std::shared_ptr<CurlShare> shareFor(quint64 session);
+    SessionShares sharesFor(quint64 session);
     void log(const QString &line) const;
     // Decodes the page of a job that carries work, and does the work on it.
     static void doPageWork(FetchJob &job);
@@ -162,8 +185,8 @@ private:
     std::map<QByteArray, Host> m_hosts;
     std::map<QByteArray, Robots> m_robots;
     quint64 m_robotsSession = 0;
-    std::shared_ptr<CurlShare> m_share;
-    quint64 m_shareSession = 0;
+    SessionShares m_shares;
+    quint64 m_sharesSession = 0;
     std::vector<std::thread> m_workers;
     int m_workerCount = 0; // set before the first worker starts
 };

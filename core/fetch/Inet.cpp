@@ -2,7 +2,7 @@
 #include "Inet.h"
 
 #include "AtomicFile.h"
-#include "CurlShare.h"
+#include "CookieJar.h"
 #include "CurlTransfer.h"
 #include "Errors.h"
 #include "FetchPool.h"
@@ -234,7 +234,7 @@ void Inet::saveCookies(const QString &path)
     if (bytes.isEmpty()) {
         // No transfer was made: the cookies are those the session would have started with.
         CurlTransfer::initOnce();
-        bytes = CurlShare(true, d->policy.cookieFile).cookieFileBytes();
+        bytes = CookieJar(d->policy.cookieFile).cookieFileBytes();
     }
     AtomicFileWriter writer(path);
     writer.restrictToOwner();
