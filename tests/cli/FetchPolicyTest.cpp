@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -33,6 +35,45 @@ answer(int status, const QByteArray &body, QList<QPair<QByteArray, QByteArray>> 
     response.headers = headers;
     response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
     return response;
+}
+
+using Cookies = std::multimap<QByteArray, QByteArray>;
+
+// The cookies a request carried, name and value, a name sent twice listed twice.
+Cookies cookiesSent(const QByteArray &head)
+{
+    Cookies sent;
+    const qsizetype at = head.indexOf("\r\nCookie: ");
+    if (at < 0)
+        return sent;
+    const QByteArray line = head.mid(at + 10).split('\r').value(0);
+    for (const QByteArray &pair : line.split(';')) {
+        const QByteArray item = pair.trimmed();
+        const qsizetype equals = item.indexOf('=');
+        sent.emplace(item.left(equals), item.mid(equals + 1));
+    }
+    return sent;
+}
+
+// The cookies of a cookies.txt file, name and value, each line read as libcurl writes it.
+Cookies cookiesSaved(const QByteArray &file)
+{
+    Cookies saved;
+    for (const QByteArray &line : file.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 7)
+            saved.emplace(fields[5], fields[6]);
+    }
+    return saved;
+}
+
+QList<QByteArray> valuesOf(const Cookies &cookies, const QByteArray &name)
+{
+    QList<QByteArray> values;
+    const auto [from, to] = cookies.equal_range(name);
+    for (auto it = from; it != to; ++it)
+        values.append(it->second);
+    return values;
 }
 
 class FetchPolicy : public testing::Test
@@ -380,6 +421,151 @@ TEST_F(FetchPolicy, CookiesAreLoadedAndSavedOnlyWhenAsked)
     const Run folder = run({urls[0]}, {"--load-cookies", m_work.path()});
     EXPECT_EQ(folder.result.exitCode, 3);
     EXPECT_EQ(m_server.totalRequests(), requests);
+}
+
+// Eight workers, each with a cookie engine of its own, keep one jar between them. Over 300 pages
+// every cookie a page sets is kept, one a page deletes is gone for good, and every request
+// carries what it should, whichever worker fetched the page that set it: the loaded file's
+// cookies, the one robots.txt set, and those of the pages that came in well before it (the run
+// fetches ahead by a few pages a job, far fewer than kApart). Three runs, each a new chance for
+// two transfers to meet in one cookie store.
+TEST_F(FetchPolicy, CookiesOfManyWorkersAreAllKept)
+{
+    constexpr int kPages = 250; // each sets a cookie of its own, for its own path
+    constexpr int kEarly = 100; // the first pages also set one for the late pages
+    constexpr int kLate = 50;   // fetched last, setting nothing
+    constexpr int kGone = 5;    // loaded cookies, deleted by pages 100, 120, ... 180
+    constexpr int kApart = 50;  // pages this far apart in the list never overlap
+    const auto goneAt = [](int k) {
+        return 100 + 20 * k;
+    };
+    constexpr int kBriefFrom = 30; // a cookie set by one page and deleted by a later one
+    constexpr int kBriefTo = 150;
+
+    QByteArray start = "# Netscape HTTP Cookie File\n"
+                       "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tabc123\n"
+                       "127.0.0.1\tFALSE\t/\tFALSE\t0\tshared\tstart\n"
+                       "other.example\tFALSE\t/\tFALSE\t0\tforeign\tno\n";
+    for (int k = 0; k < kGone; ++k)
+        start += "127.0.0.1\tFALSE\t/\tFALSE\t0\tgone" + QByteArray::number(k) + "\tx\n";
+    const QString startFile = path(QStringLiteral("start.txt"));
+    writeBytes(startFile, start);
+
+    m_server.setRoute(
+        QStringLiteral("/robots.txt"),
+        answer(200, "User-agent: *\nAllow: /\n", {{"Set-Cookie", "robots=r; Path=/"}}));
+    QStringList paths;
+    for (int i = 0; i < kPages; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QList<QPair<QByteArray, QByteArray>> headers;
+        const auto setCookie = [&headers](const QByteArray &cookie) {
+            headers.append(qMakePair(QByteArray("Set-Cookie"), cookie));
+        };
+        setCookie("own" + n + "=v" + n + "; Path=/p/" + n);
+        if (i < kEarly)
+            setCookie("early" + n + "=e" + n + "; Path=/late");
+        if (i % 10 == 0)
+            setCookie("shared=s" + n + "; Path=/");
+        for (int k = 0; k < kGone; ++k) {
+            if (i == goneAt(k))
+                setCookie("gone" + QByteArray::number(k) + "=; Path=/; Max-Age=0");
+        }
+        if (i == kBriefFrom)
+            setCookie("brief=b; Path=/");
+        if (i == kBriefTo)
+            setCookie("brief=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT");
+        paths << QStringLiteral("/p/%1").arg(i);
+        m_server.setRoute(paths.last(), answer(200, "<p>" + n + "</p>", headers));
+    }
+    for (int k = 0; k < kLate; ++k) {
+        paths << QStringLiteral("/late/%1").arg(k);
+        m_server.setRoute(paths.last(), answer(200, "<p>late</p>"));
+    }
+    QStringList urls;
+    for (const QString &page : std::as_const(paths))
+        urls << url(page);
+
+    // The shared cookie as one of the pages near the page at `index` set it (or the last page
+    // that set it, for the pages after it).
+    const auto sharedNear = [&](const QByteArray &value, int index) {
+        constexpr int kLastSetter = (kPages - 1) / 10 * 10;
+        if (value == "start")
+            return index < kApart;
+        bool ok = false;
+        const int setter = value.startsWith('s') ? value.mid(1).toInt(&ok) : -1;
+        return ok && setter % 10 == 0 && setter <= kLastSetter
+               && setter > std::min(index, kLastSetter) - kApart && setter < index + kApart;
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString saved = path(QStringLiteral("saved-%1.txt").arg(round));
+        const Run done
+            = run(urls,
+                  {"--jobs", "8", "--robots", "--load-cookies", startFile, "--save-cookies", saved},
+                  60000);
+        ASSERT_EQ(done.result.exitCode, 0) << done.log().toStdString();
+        EXPECT_EQ(
+            valuesOf(cookiesSent(m_server.lastRequestHead(QStringLiteral("/robots.txt"))), "sid"),
+            QList<QByteArray>{"abc123"});
+
+        for (int i = 0; i < int(paths.size()); ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            const Cookies sent = cookiesSent(m_server.lastRequestHead(paths[i]));
+            EXPECT_EQ(valuesOf(sent, "sid"), QList<QByteArray>{"abc123"});
+            EXPECT_EQ(valuesOf(sent, "robots"), QList<QByteArray>{"r"});
+            EXPECT_EQ(sent.count("foreign"), 0u);
+            const QList<QByteArray> shared = valuesOf(sent, "shared");
+            ASSERT_EQ(shared.size(), 1);
+            EXPECT_TRUE(sharedNear(shared[0], i)) << shared[0].toStdString();
+            for (int k = 0; k < kGone; ++k) {
+                const QByteArray name = "gone" + QByteArray::number(k);
+                if (i + kApart <= goneAt(k)) {
+                    EXPECT_EQ(valuesOf(sent, name), QList<QByteArray>{"x"}) << name.toStdString();
+                }
+                if (i >= goneAt(k) + kApart) {
+                    EXPECT_EQ(sent.count(name), 0u) << name.toStdString();
+                }
+            }
+            if (i >= kBriefFrom + kApart && i + kApart <= kBriefTo) {
+                EXPECT_EQ(valuesOf(sent, "brief"), QList<QByteArray>{"b"});
+            }
+            if (i >= kBriefTo + kApart) {
+                EXPECT_EQ(sent.count("brief"), 0u);
+            }
+            // Each cookie goes only where its path says: a page's own to that page alone (asked
+            // for before it was set), the early ones to the late pages.
+            const bool late = i >= kPages;
+            qsizetype own = 0;
+            for (const auto &[name, value] : sent)
+                own += name.startsWith("own") ? 1 : 0;
+            EXPECT_EQ(own, 0);
+            for (int j = 0; j < kEarly; ++j) {
+                const QByteArray n = QByteArray::number(j);
+                EXPECT_EQ(valuesOf(sent, "early" + n),
+                          late ? QList<QByteArray>{"e" + n} : QList<QByteArray>{})
+                    << j;
+            }
+        }
+
+        // The file holds every cookie set and not deleted, once, with the value set last.
+        const QByteArray file = readFileBytes(saved);
+        EXPECT_TRUE(file.startsWith("# Netscape HTTP Cookie File\n"));
+        Cookies kept = cookiesSaved(file);
+        const QList<QByteArray> shared = valuesOf(kept, "shared");
+        ASSERT_EQ(shared.size(), 1);
+        EXPECT_TRUE(sharedNear(shared[0], kPages)) << shared[0].toStdString();
+        kept.erase("shared");
+        Cookies expected = {{"sid", "abc123"}, {"foreign", "no"}, {"robots", "r"}};
+        for (int i = 0; i < kPages; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            expected.emplace("own" + n, "v" + n);
+            if (i < kEarly)
+                expected.emplace("early" + n, "e" + n);
+        }
+        EXPECT_EQ(kept, expected);
+        EXPECT_EQ(readFileBytes(startFile), start);
+    }
 }
 
 } // namespace
