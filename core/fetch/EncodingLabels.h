@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The pieces PageDecoder's two halves share: the decoding itself (PageDecoder.cpp) and the
-// reading of labels, the Content-Type header and the <meta> prescan (EncodingLabels.cpp).
+// The pieces PageDecoder's parts share: the decoding itself (PageDecoder.cpp), the reading of
+// labels and the Content-Type header (EncodingLabels.cpp) and the <meta> prescan
+// (MetaPrescan.cpp).
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -35,6 +36,11 @@ struct Decoded
 
 // The bytes in the encoding (a name our converters know), every CR, LF and TAB kept.
 Decoded decodeAs(const char *encoding, QByteArrayView bytes);
+
+// "Get an encoding": the label without the ASCII whitespace around it, in any case, as one of
+// the standard's labels; empty (failure) for anything else.
+QByteArray standardEncoding(QByteArrayView label);
+bool isUtf16(const QByteArray &encoding);
 
 // The charset=... of a Content-Type value, or empty.
 QByteArray headerCharset(QByteArrayView contentType);
