@@ -1,29 +1,80 @@
 # SPDX-License-Identifier: MIT
-# The Debian package: `cpack -G DEB` in the build folder, after the build. Its Depends come from
-# dpkg-shlibdeps (the libraries the binaries link), plus what is used without being linked: Qt's
-# X11 platform plugin (only a Recommends of Qt's own packages), the system's certificates for
-# https pages, and a Japanese font, without which every caption of the window is blank boxes.
+# The Debian packages: `cpack -G DEB` in the build folder, after the build. Three packages, one
+# for each install component, so that the headless tool installs without a display's or a
+# browser engine's libraries:
+#
+#   morvane-cli     (component cli)     the headless tool, its manual page and completions
+#   morvane-render  (component render)  the page-rendering helper, on Qt WebEngine
+#   morvane         (component window)  the window, its browser module, help text and manual
+#                                       page, and the desktop's files
+#
+# Each one's Depends come from dpkg-shlibdeps (the libraries its binaries link), plus what is used
+# without being linked: the system's certificates for https pages, and for the window Qt's
+# platform plugins (only a Recommends of Qt's own packages) and a Japanese font, without which
+# every caption of the window is blank boxes. Every install() rule names its component; a rule
+# without one would land in no package (tests/install checks that none does).
 set(CPACK_PACKAGE_NAME morvane)
 set(CPACK_PACKAGE_VENDOR VESK)
 set(CPACK_PACKAGE_CONTACT "Morvane developers <morvane@example.org>" CACHE STRING
-    "Maintainer field of the Debian package")
+    "Maintainer field of the Debian packages")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download the pages of a URL list into one text file")
-set(CPACK_PACKAGE_DESCRIPTION "\
-Morvane keeps a list of web-page URLs, downloads every page of the list in one
-run, turns each page's HTML into plain text and writes all the texts into one
-file: a title line first, then each page's text after a line naming its URL.
-The window has a Japanese user interface and a built-in browser for picking
-pages; morvane-cli does the same work from scripts, without a display.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli render window)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
+
+# The first line of each description is the package's summary (CPACK_PACKAGE_DESCRIPTION_SUMMARY
+# stays unset: CPack would put that one summary before each).
+set(about "\
+Morvane keeps a list of web-page URLs, downloads every page of the list in one
+run, turns each page's HTML into plain text and writes all the texts into one
+file: a title line first, then each page's text after a line naming its URL.")
+
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME morvane-cli)
+set(CPACK_DEBIAN_CLI_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS ca-certificates)
+# --render needs the helper, which brings the whole browser engine: a choice, not the default.
+set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS "morvane-render (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_CLI_DESCRIPTION "\
+download the pages of a URL list into one text file (command line)
+${about}
+
+This package holds morvane-cli, which does the work of Morvane's window from
+scripts and needs no display: it reads Morvane's list files or plain lists of
+URLs, fetches several pages at once, retries, and takes up an interrupted run.
+Its --render option, for pages that JavaScript writes, needs morvane-render.")
+
+set(CPACK_DEBIAN_RENDER_PACKAGE_NAME morvane-render)
+set(CPACK_DEBIAN_RENDER_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_RENDER_DESCRIPTION "\
+browser-engine helper for Morvane's rendered downloads
+${about}
+
+This package holds morvane-render, the helper that loads pages in Qt
+WebEngine when a run renders them (morvane-cli run --render, or the window
+with MORVANE_RENDER=1), so that pages that JavaScript writes come out with
+their text. The run starts it; it is not a command of its own.")
+
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME morvane)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS
     "qt6-qpa-plugins, ca-certificates, fonts-noto-cjk | fonts-ipafont-gothic")
+# The window runs the download itself and starts the helper only for a rendered run
+# (MORVANE_RENDER=1); the browser module links the engine already, so the helper costs little.
 # Qt's own buttons and file dialogs are Japanese with its translations.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
-# The package holds the program's files alone: the tests, benchmarks and fuzzers install nothing.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS
+    "morvane-render (= ${PROJECT_VERSION}), qt6-translations-l10n")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS "morvane-cli")
+set(CPACK_DEBIAN_WINDOW_DESCRIPTION "\
+download the pages of a URL list into one text file
+${about}
+
+This package holds the window, with a Japanese user interface and a built-in
+browser for picking pages, and its menu entry. The same work without a
+display is in morvane-cli.")
+
+# The tests, benchmarks and fuzzers install nothing.
 include(CPack)
