@@ -76,5 +76,49 @@ This package holds the window, with a Japanese user interface and a built-in
 browser for picking pages, and its menu entry. The same work without a
 display is in morvane-cli.")
 
+# Each package's /usr/share/doc/<package>: the copyright file in Debian's machine-readable format
+# (its licence text taken from LICENSE, which Debian's format calls Expat) and the changelog,
+# compressed without a name or time stamp so that its bytes are the same from build to build.
+set(packaging_folder ${PROJECT_BINARY_DIR}/packaging)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE has no line 'Copyright (c) ...' followed by the licence text")
+endif()
+set(copyright ${CMAKE_MATCH_1})
+string(STRIP "${CMAKE_MATCH_2}" licence_text)
+# The format's text block: each line indented by one blank, an empty line written as " .".
+string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REPLACE "\n" "\n " licence_text " ${licence_text}")
+file(CONFIGURE OUTPUT ${packaging_folder}/copyright @ONLY CONTENT "\
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Morvane
+Upstream-Contact: @CPACK_PACKAGE_CONTACT@
+
+Files: *
+Copyright: @copyright@
+License: Expat
+Comment: The sources' SPDX lines name this licence MIT.
+
+License: Expat
+@licence_text@
+")
+
+find_program(MORVANE_GZIP gzip REQUIRED)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${packaging_folder}/changelog COPYONLY)
+add_custom_command(OUTPUT ${packaging_folder}/changelog.gz
+  COMMAND ${MORVANE_GZIP} -9nkf ${packaging_folder}/changelog
+  DEPENDS ${packaging_folder}/changelog
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
+add_custom_target(morvane_changelog ALL DEPENDS ${packaging_folder}/changelog.gz)
+
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER ${component} upper)
+  install(FILES ${packaging_folder}/copyright ${packaging_folder}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}
+    COMPONENT ${component})
+endforeach()
+
 # The tests, benchmarks and fuzzers install nothing.
 include(CPack)
