@@ -120,5 +120,19 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     COMPONENT ${component})
 endforeach()
 
+# CPack strips the binaries with a plain strip; Debian's own builds (dh_strip) also remove the
+# compiler's notes, which are of no use in a package.
+set(binaries_cli ${CMAKE_INSTALL_BINDIR}/morvane-cli)
+set(binaries_render ${CMAKE_INSTALL_LIBEXECDIR}/morvane-render)
+set(binaries_window ${CMAKE_INSTALL_BINDIR}/morvane ${CMAKE_INSTALL_LIBDIR}/morvane/morvane-browser.so)
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  foreach(binary IN LISTS binaries_${component})
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\" COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${component})
+  endforeach()
+endforeach()
+
 # The tests, benchmarks and fuzzers install nothing.
 include(CPack)
