@@ -134,5 +134,11 @@ endif()" COMPONENT ${component})
   endforeach()
 endforeach()
 
+# What lintian says of the packages that is not so (each file says why).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/morvane-render
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT render)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/morvane
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT window)
+
 # The tests, benchmarks and fuzzers install nothing.
 include(CPack)
