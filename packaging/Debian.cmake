@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The Debian packages: `cpack -G DEB` in the build folder, after the build. Three packages, one
-# for each install component, so that the headless tool installs without a display's or a
-# browser engine's libraries:
+# The Debian packages: `cpack -G DEB` in the build folder, after the build (scripts/package does
+# it all with Debian's hardening flags). Three packages, one for each install component, so that
+# the headless tool installs without a display's or a browser engine's libraries:
 #
 #   morvane-cli     (component cli)     the headless tool, its manual page and completions
 #   morvane-render  (component render)  the page-rendering helper, on Qt WebEngine
