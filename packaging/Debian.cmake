@@ -140,5 +140,10 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/morvane-render
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/morvane
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT window)
 
+# The packages put everything under /usr, and the programs look for the rendering helper in the
+# libexec folder of the prefix they were built for: a package of a build for another prefix would
+# not find its own helper.
+set(CPACK_MORVANE_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackChecks.cmake)
 # The tests, benchmarks and fuzzers install nothing.
 include(CPack)
