@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,10 +34,110 @@ constexpr quint32 kForced = 2;
 // The records written reach the disk this long after the first of them at the latest.
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 
+// What the journal's messages say, in both languages, in one place.
+enum class Says {
+    NothingFetched,
+    LeftAsItIs,
+    CannotBeMade,
+    NotAPlainFileOrLink,
+    CannotOpen,
+    NotAPlainFile,
+    InUse,
+    CannotWrite,
+    CannotRead,
+    CutShort,
+    NotAJournal,
+    UnknownFormat,
+    FileTextEncoding,
+    OutputFile,
+    TitleLine,
+    ListOfUrls,
+    AnotherRun,
+    HowToResume,
+    ChangedDuringRun,
+    OutOfOrder,
+};
+
+struct Wording
+{
+    Says what;
+    const char8_t *japanese;
+    const char8_t *english;
+};
+
+constexpr Wording kWordings[] = {
+    {Says::NothingFetched, u8"何もダウンロードしていません。", u8" Nothing was downloaded."},
+    {Says::LeftAsItIs,
+     u8"ジャーナルはそのままにしてあります。",
+     u8" The journal is left as it is."},
+    {Says::CannotBeMade,
+     u8"ジャーナル「%1」は作れない名前です。",
+     u8"A journal cannot be made under the name %1."},
+    {Says::NotAPlainFileOrLink,
+     u8"ジャーナル「%1」が普通のファイルではありません（フォルダー、リンクなど）。",
+     u8"The journal %1 is not a plain file (a folder, a link...)."},
+    {Says::CannotOpen,
+     u8"ジャーナル「%1」を開けません（%2）。",
+     u8"Cannot open the journal %1: %2."},
+    {Says::NotAPlainFile,
+     u8"ジャーナル「%1」が普通のファイルではありません。",
+     u8"The journal %1 is not a plain file."},
+    {Says::InUse,
+     u8"ジャーナル「%1」はほかの morvane-cli が使っています。",
+     u8"The journal %1 is in use by another morvane-cli."},
+    {Says::CannotWrite,
+     u8"ジャーナル「%1」に書き込めません（%2）。",
+     u8"Cannot write the journal %1: %2."},
+    {Says::CannotRead,
+     u8"ジャーナル「%1」を読めません（%2）。",
+     u8"Cannot read the journal %1: %2."},
+    {Says::CutShort, u8"作りかけのまま途切れていた", u8"was cut short as it was made"},
+    {Says::NotAJournal,
+     u8"「%1」は Morvane のジャーナルではありません。",
+     u8"%1 is not a journal of Morvane."},
+    {Says::UnknownFormat,
+     u8"ジャーナル「%1」はこの版では読めない形式（%2）です。",
+     u8"The journal %1 is of a format this version cannot read (%2)."},
+    {Says::FileTextEncoding, u8"ファイルの文字コード", u8"file text encoding"},
+    {Says::OutputFile, u8"出力ファイル", u8"output file"},
+    {Says::TitleLine, u8"タイトル行", u8"title line"},
+    {Says::ListOfUrls, u8"URL の一覧", u8"list of URLs"},
+    {Says::AnotherRun,
+     u8"ジャーナル「%1」は別の実行のもので、%2が違います。",
+     u8"The journal %1 belongs to another run: its %2 differs."},
+    {Says::HowToResume,
+     u8"同じリスト、出力ファイル、タイトル行、文字コードで --resume "
+     u8"を付けて実行すれば続きから再開します。新しく始めるにはジャーナルを削除してください。",
+     u8" Run the same list, output file, title line and encoding with --resume to go on; remove "
+     u8"the journal to start afresh."},
+    {Says::ChangedDuringRun,
+     u8"ジャーナル「%1」が実行中に書き換えられました。",
+     u8"The journal %1 was changed during the run."},
+    {Says::OutOfOrder,
+     u8"ジャーナル「%1」にページが順に書かれていません。",
+     u8"The pages of the journal %1 are not in order."},
+};
+
+constexpr bool inOrder()
+{
+    for (size_t i = 0; i < std::size(kWordings); ++i) {
+        if (kWordings[i].what != Says(i))
+            return false;
+    }
+    return true;
+}
+static_assert(inOrder(), "kWordings lists every message in the order of Says");
+
+QString say(Says what)
+{
+    const Wording &wording = kWordings[size_t(what)];
+    return MessageLanguage::pick(QString::fromUtf8(wording.japanese),
+                                 QString::fromUtf8(wording.english));
+}
+
 QString nothingFetched()
 {
-    return MessageLanguage::pick(QStringLiteral("何もダウンロードしていません。"),
-                                 QStringLiteral(" Nothing was downloaded."));
+    return say(Says::NothingFetched);
 }
 
 QString systemError(int error = errno)
@@ -97,24 +198,14 @@ void RunJournal::fail(const QString &what) const
 RunJournal::RunJournal(const QString &path, const Identity &identity)
     : m_path(path)
 {
-    const QString keepIt
-        = MessageLanguage::pick(QStringLiteral("ジャーナルはそのままにしてあります。"),
-                                QStringLiteral(" The journal is left as it is."));
+    const QString keepIt = say(Says::LeftAsItIs);
     const QByteArray name = QFile::encodeName(path);
     if (path.isEmpty() || path.contains(QChar(u'\0')))
-        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」は作れない名前です。"),
-                                   QStringLiteral("A journal cannot be made under the name %1."))
-                 .arg(path)
-             + nothingFetched());
+        fail(say(Says::CannotBeMade).arg(path) + nothingFetched());
     // Whatever is there and is not a plain file (a folder, a link, a device) is not opened.
     struct stat st = {};
     if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        fail(MessageLanguage::pick(
-                 QStringLiteral(
-                     "ジャーナル「%1」が普通のファイルではありません（フォルダー、リンクなど）。"),
-                 QStringLiteral("The journal %1 is not a plain file (a folder, a link...)."))
-                 .arg(path)
-             + keepIt + nothingFetched());
+        fail(say(Says::NotAPlainFileOrLink).arg(path) + keepIt + nothingFetched());
     bool created = false;
     m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (m_fd < 0 && errno == ENOENT) {
@@ -122,25 +213,14 @@ RunJournal::RunJournal(const QString &path, const Identity &identity)
         created = m_fd >= 0;
     }
     if (m_fd < 0)
-        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」を開けません（%2）。"),
-                                   QStringLiteral("Cannot open the journal %1: %2."))
-                 .arg(path, systemError())
-             + nothingFetched());
+        fail(say(Says::CannotOpen).arg(path, systemError()) + nothingFetched());
     try {
         if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            fail(MessageLanguage::pick(
-                     QStringLiteral("ジャーナル「%1」が普通のファイルではありません。"),
-                     QStringLiteral("The journal %1 is not a plain file."))
-                     .arg(path)
-                 + keepIt + nothingFetched());
+            fail(say(Says::NotAPlainFile).arg(path) + keepIt + nothingFetched());
         // Two runs appending to one journal would garble it. (A file system without locks
         // takes the journal as it is.)
         if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            fail(MessageLanguage::pick(
-                     QStringLiteral("ジャーナル「%1」はほかの morvane-cli が使っています。"),
-                     QStringLiteral("The journal %1 is in use by another morvane-cli."))
-                     .arg(path)
-                 + nothingFetched());
+            fail(say(Says::InUse).arg(path) + nothingFetched());
         if (!created) {
             m_startedAgain = takeUp(identity);
             if (!m_startedAgain.isEmpty())
@@ -181,10 +261,7 @@ void RunJournal::create(const Identity &identity)
     putU32(header, crcOf(crcStart(), header));
     // The header is on the disk, and the journal's name in its folder, before any record.
     if (::ftruncate(m_fd, 0) != 0 || !writeAllAt(m_fd, header, 0) || ::fdatasync(m_fd) != 0)
-        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。"),
-                                   QStringLiteral("Cannot write the journal %1: %2."))
-                 .arg(m_path, systemError())
-             + nothingFetched());
+        fail(say(Says::CannotWrite).arg(m_path, systemError()) + nothingFetched());
     syncFolderOf(m_path);
     m_restored.clear();
     m_pages = 0;
@@ -195,16 +272,10 @@ QString RunJournal::takeUp(const Identity &identity)
 {
     struct stat st = {};
     if (::fstat(m_fd, &st) != 0)
-        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」を読めません（%2）。"),
-                                   QStringLiteral("Cannot read the journal %1: %2."))
-                 .arg(m_path, systemError())
-             + nothingFetched());
+        fail(say(Says::CannotRead).arg(m_path, systemError()) + nothingFetched());
     const qint64 size = st.st_size;
-    const QString keepIt
-        = MessageLanguage::pick(QStringLiteral("ジャーナルはそのままにしてあります。"),
-                                QStringLiteral(" The journal is left as it is."));
-    const QString cutShort = MessageLanguage::pick(QStringLiteral("作りかけのまま途切れていた"),
-                                                   QStringLiteral("was cut short as it was made"));
+    const QString keepIt = say(Says::LeftAsItIs);
+    const QString cutShort = say(Says::CutShort);
     Reader in(m_fd, 0, size);
 
     // A journal is made by writing its header and giving it to the disk before anything else: a
@@ -212,30 +283,19 @@ QString RunJournal::takeUp(const Identity &identity)
     // as it was made, with nothing in it yet.
     QByteArray start;
     if (!in.readBytes(start, std::min<qint64>(size, kMagicSize)))
-        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」を読めません（%2）。"),
-                                   QStringLiteral("Cannot read the journal %1: %2."))
-                 .arg(m_path, systemError())
-             + nothingFetched());
+        fail(say(Says::CannotRead).arg(m_path, systemError()) + nothingFetched());
     if (start != QByteArrayView(kMagic, kMagicSize)) {
         if (QByteArrayView(kMagic, kMagicSize).startsWith(start) && size < kMagicSize)
             return cutShort;
         if (std::all_of(start.begin(), start.end(), [](char c) { return c == 0; }))
             return cutShort;
-        fail(MessageLanguage::pick(QStringLiteral("「%1」は Morvane のジャーナルではありません。"),
-                                   QStringLiteral("%1 is not a journal of Morvane."))
-                 .arg(m_path)
-             + keepIt + nothingFetched());
+        fail(say(Says::NotAJournal).arg(m_path) + keepIt + nothingFetched());
     }
     quint32 version = 0;
     if (!in.u32(version))
         return cutShort;
     if (version != kVersion)
-        fail(MessageLanguage::pick(
-                 QStringLiteral("ジャーナル「%1」はこの版では読めない形式（%2）です。"),
-                 QStringLiteral("The journal %1 is of a format this version cannot read (%2)."))
-                 .arg(m_path)
-                 .arg(version)
-             + keepIt + nothingFetched());
+        fail(say(Says::UnknownFormat).arg(m_path).arg(version) + keepIt + nothingFetched());
 
     QByteArray encoding;
     QString output;
@@ -254,28 +314,15 @@ QString RunJournal::takeUp(const Identity &identity)
 
     QString differs;
     if (encoding != identity.encoding)
-        differs = MessageLanguage::pick(QStringLiteral("ファイルの文字コード"),
-                                        QStringLiteral("file text encoding"));
+        differs = say(Says::FileTextEncoding);
     else if (output != absolute(identity.outputPath))
-        differs
-            = MessageLanguage::pick(QStringLiteral("出力ファイル"), QStringLiteral("output file"));
+        differs = say(Says::OutputFile);
     else if (title != identity.titleLine)
-        differs = MessageLanguage::pick(QStringLiteral("タイトル行"), QStringLiteral("title line"));
+        differs = say(Says::TitleLine);
     else if (count != quint32(identity.urls.size()) || digest != urlsDigest(identity.urls))
-        differs
-            = MessageLanguage::pick(QStringLiteral("URL の一覧"), QStringLiteral("list of URLs"));
+        differs = say(Says::ListOfUrls);
     if (!differs.isEmpty())
-        fail(MessageLanguage::pick(
-                 QStringLiteral("ジャーナル「%1」は別の実行のもので、%2が違います。"),
-                 QStringLiteral("The journal %1 belongs to another run: its %2 differs."))
-                 .arg(m_path, differs)
-             + keepIt
-             + MessageLanguage::pick(
-                 QStringLiteral("同じリスト、出力ファイル、タイトル行、文字コードで --resume "
-                                "を付けて実行すれば続きから再開します。新しく始めるにはジャーナルを"
-                                "削除してください。"),
-                 QStringLiteral(" Run the same list, output file, title line and encoding with "
-                                "--resume to go on; remove the journal to start afresh."))
+        fail(say(Says::AnotherRun).arg(m_path, differs) + keepIt + say(Says::HowToResume)
              + nothingFetched());
 
     // The records, as far as they read back whole and right.
@@ -305,10 +352,7 @@ QString RunJournal::takeUp(const Identity &identity)
     if (m_end < size) {
         m_droppedTail = true;
         if (::ftruncate(m_fd, m_end) != 0 || ::fdatasync(m_fd) != 0)
-            fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。"),
-                                       QStringLiteral("Cannot write the journal %1: %2."))
-                     .arg(m_path, systemError())
-                 + nothingFetched());
+            fail(say(Says::CannotWrite).arg(m_path, systemError()) + nothingFetched());
     }
     return QString();
 }
@@ -323,18 +367,14 @@ void RunJournal::readBlock(int index, const std::function<void(QByteArrayView)> 
     for (qint64 left = restored.size; left > 0;) {
         const qint64 n = std::min<qint64>(left, kChunkBytes);
         if (!in.readBytes(chunk, n))
-            fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」を読めません（%2）。"),
-                                       QStringLiteral("Cannot read the journal %1: %2."))
-                     .arg(m_path, systemError()));
+            fail(say(Says::CannotRead).arg(m_path, systemError()));
         crc = crcOf(crc, chunk);
         piece(chunk);
         left -= n;
     }
     quint32 stored = 0;
     if (!in.u32(stored, false) || stored != crc)
-        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」が実行中に書き換えられました。"),
-                                   QStringLiteral("The journal %1 was changed during the run."))
-                 .arg(m_path));
+        fail(say(Says::ChangedDuringRun).arg(m_path));
 }
 
 void RunJournal::append(int index,
@@ -343,10 +383,7 @@ void RunJournal::append(int index,
                         QByteArrayView text)
 {
     if (index != m_pages)
-        fail(MessageLanguage::pick(
-                 QStringLiteral("ジャーナル「%1」にページが順に書かれていません。"),
-                 QStringLiteral("The pages of the journal %1 are not in order."))
-                 .arg(m_path));
+        fail(say(Says::OutOfOrder).arg(m_path));
     QByteArray head = recordHead(index, record, quint64(separator.size() + text.size()));
     quint32 crc = crcOf(crcStart(), head);
     crc = crcOf(crc, separator);
@@ -360,9 +397,7 @@ void RunJournal::append(int index,
         const int error = errno;
         // A record cut short would be dropped when read; it goes now.
         [[maybe_unused]] const int cut = ::ftruncate(m_fd, start);
-        fail(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」に書き込めません（%2）。"),
-                                   QStringLiteral("Cannot write the journal %1: %2."))
-                 .arg(m_path, systemError(error)));
+        fail(say(Says::CannotWrite).arg(m_path, systemError(error)));
     }
     m_end = start + head.size() + text.size() + tail.size();
     ++m_pages;
