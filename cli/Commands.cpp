@@ -340,18 +340,23 @@ int convertRendered(const CommandLine &line, Console &log, std::FILE *output)
     return writeConverted(std::move(page), line, log, output);
 }
 
-} // namespace
+// The steps of a run, in the order they happen: the URLs gathered, every path it writes tried,
+// Inet set up with the fetch policy, the run, the cookies saved, the exit status. A step that
+// ends the run gives the exit status; nullopt goes on.
 
-namespace Commands {
-
-int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
+// What the run works on: the list file's settings and URLs, the -i file's and the command line's.
+struct RunList
 {
-    const TextCodec &codec = TextCodec::fileText();
     Settings settings;
     UrlList list;
+};
+
+std::optional<int> gatherUrls(
+    const CommandLine &line, Console &log, std::FILE *input, const TextCodec &codec, RunList &run)
+{
     if (!line.path.isEmpty()) {
         if (const std::optional<QString> problem
-            = StartUp::loadList(line.path, settings, list, codec)) {
+            = StartUp::loadList(line.path, run.settings, run.list, codec)) {
             log.printLine(CliLocale::language() == CliLocale::Language::Japanese
                               ? *problem
                               : englishListProblem(line.path, codec));
@@ -360,30 +365,28 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
     }
     if (line.inputFile) {
         if (const std::optional<QString> problem
-            = readUrlFile(*line.inputFile, input, codec, list.urls)) {
+            = readUrlFile(*line.inputFile, input, codec, run.list.urls)) {
             log.printLine(*problem);
             return ExitCannotRead;
         }
     }
-    list.urls += line.urls;
-    if (list.urls.size() > kMaxListItems) {
+    run.list.urls += line.urls;
+    if (run.list.urls.size() > kMaxListItems) {
         log.printLine(pick(QStringLiteral("URL が %1 件あり、リストに入りきりません（%2件まで）。"
                                           "何もダウンロードしていません。"),
                            QStringLiteral("%1 URLs are more than a list holds (%2). Nothing was "
                                           "downloaded."))
-                          .arg(list.urls.size())
+                          .arg(run.list.urls.size())
                           .arg(kMaxListItems));
         return ExitCannotRead;
     }
+    return std::nullopt;
+}
 
-    const QString outputPath = line.outputPath.value_or(settings.WFile);
-    const QString titleLine = line.titleLine.value_or(settings.FLine);
-    const bool toStandardOutput = outputPath == u"-";
-    // The output never replaces the file the URLs were read from.
-    const QString keptFile = !line.path.isEmpty()                        ? line.path
-                             : line.inputFile && *line.inputFile != u"-" ? *line.inputFile
-                                                                         : QString();
-    if (!toStandardOutput && line.inputFile && *line.inputFile != u"-"
+// The output never replaces the file the URLs were read from.
+std::optional<int> checkOutputPath(const CommandLine &line, const QString &outputPath, Console &log)
+{
+    if (outputPath != u"-" && line.inputFile && *line.inputFile != u"-"
         && FailedList::sameFile(outputPath, *line.inputFile)) {
         log.printLine(
             usageErrorText(pick(QStringLiteral("出力ファイルが URL のファイルと同じです: %1"),
@@ -391,32 +394,41 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
                                .arg(outputPath)));
         return ExitUsage;
     }
-    // The --failed path is tried before anything is fetched, as the run tries its output path.
-    if (line.failedPath) {
-        if (const std::optional<QString> problem
-            = FailedList::refusal(*line.failedPath, line.path, outputPath)) {
-            log.printLine(usageErrorText(*problem));
-            return ExitUsage;
-        }
-        if (line.resume
-            && FailedList::sameFile(*line.failedPath, RunJournal::pathFor(outputPath))) {
-            log.printLine(
-                usageErrorText(pick(QStringLiteral("--failed のファイルがジャーナルと同じです: %1"),
-                                    QStringLiteral("--failed names the journal: %1"))
-                                   .arg(*line.failedPath)));
-            return ExitUsage;
-        }
-        if (!FailedList::writable(*line.failedPath, line.path)) {
-            log.printLine(pick(QStringLiteral("--failed のファイル「%1」には書き込めません。"
-                                              "何もダウンロードしていません。"),
-                               QStringLiteral("Cannot write the --failed file %1. Nothing was "
-                                              "downloaded."))
-                              .arg(*line.failedPath));
-            return ExitFailed;
-        }
-    }
+    return std::nullopt;
+}
 
-    // The cookie files are tried before anything is fetched too.
+// The --failed path is tried before anything is fetched, as the run tries its output path.
+std::optional<int> checkFailedPath(const CommandLine &line, const QString &outputPath, Console &log)
+{
+    if (!line.failedPath)
+        return std::nullopt;
+    if (const std::optional<QString> problem
+        = FailedList::refusal(*line.failedPath, line.path, outputPath)) {
+        log.printLine(usageErrorText(*problem));
+        return ExitUsage;
+    }
+    if (line.resume && FailedList::sameFile(*line.failedPath, RunJournal::pathFor(outputPath))) {
+        log.printLine(
+            usageErrorText(pick(QStringLiteral("--failed のファイルがジャーナルと同じです: %1"),
+                                QStringLiteral("--failed names the journal: %1"))
+                               .arg(*line.failedPath)));
+        return ExitUsage;
+    }
+    if (!FailedList::writable(*line.failedPath, line.path)) {
+        log.printLine(pick(QStringLiteral("--failed のファイル「%1」には書き込めません。"
+                                          "何もダウンロードしていません。"),
+                           QStringLiteral("Cannot write the --failed file %1. Nothing was "
+                                          "downloaded."))
+                          .arg(*line.failedPath));
+        return ExitFailed;
+    }
+    return std::nullopt;
+}
+
+// The cookie files are tried before anything is fetched too.
+std::optional<int>
+checkCookiePaths(const CommandLine &line, const QString &outputPath, Console &log)
+{
     if (line.loadCookies && !cookieFileReadable(*line.loadCookies)) {
         log.printLine(pick(QStringLiteral("クッキーファイル「%1」を読み込めません。何もダウンロード"
                                           "していません。"),
@@ -425,75 +437,91 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
                           .arg(*line.loadCookies));
         return ExitCannotRead;
     }
-    if (line.saveCookies) {
-        const QString &path = *line.saveCookies;
-        if (FailedList::sameFile(path, line.path) || FailedList::sameFile(path, outputPath)
-            || (line.failedPath && FailedList::sameFile(path, *line.failedPath))) {
-            log.printLine(usageErrorText(
-                pick(QStringLiteral("--save-cookies のファイルがリストファイル、出力ファイルか "
-                                    "--failed のファイルと同じです: %1"),
-                     QStringLiteral("--save-cookies names the list file, the output file or the "
-                                    "--failed file: %1"))
-                    .arg(path)));
-            return ExitUsage;
-        }
-        if (!FailedList::writable(path, line.path)) {
-            log.printLine(pick(QStringLiteral("クッキーを書き込むファイル「%1」には書き込めません。"
-                                              "何もダウンロードしていません。"),
-                               QStringLiteral("Cannot write the cookie file %1. Nothing was "
-                                              "downloaded."))
-                              .arg(path));
-            return ExitFailed;
-        }
+    if (!line.saveCookies)
+        return std::nullopt;
+    const QString &path = *line.saveCookies;
+    if (FailedList::sameFile(path, line.path) || FailedList::sameFile(path, outputPath)
+        || (line.failedPath && FailedList::sameFile(path, *line.failedPath))) {
+        log.printLine(usageErrorText(
+            pick(QStringLiteral("--save-cookies のファイルがリストファイル、出力ファイルか "
+                                "--failed のファイルと同じです: %1"),
+                 QStringLiteral("--save-cookies names the list file, the output file or the "
+                                "--failed file: %1"))
+                .arg(path)));
+        return ExitUsage;
     }
+    if (!FailedList::writable(path, line.path)) {
+        log.printLine(pick(QStringLiteral("クッキーを書き込むファイル「%1」には書き込めません。"
+                                          "何もダウンロードしていません。"),
+                           QStringLiteral("Cannot write the cookie file %1. Nothing was "
+                                          "downloaded."))
+                          .arg(path));
+        return ExitFailed;
+    }
+    return std::nullopt;
+}
 
-    ConsoleWindow window(log, list.urls, outputPath, titleLine, keptFile);
-    window.setQuiet(line.quiet);
-    if (toStandardOutput)
-        window.setOutputStream(STDOUT_FILENO);
-    Inet inet;
+// Every path the run writes besides its output (which the run itself tries), before anything is
+// fetched.
+std::optional<int> checkPaths(const CommandLine &line, const QString &outputPath, Console &log)
+{
+    if (const std::optional<int> status = checkOutputPath(line, outputPath, log))
+        return status;
+    if (const std::optional<int> status = checkFailedPath(line, outputPath, log))
+        return status;
+    return checkCookiePaths(line, outputPath, log);
+}
+
+// The limits, the rendering and the fetch policy of the command line.
+void setUpInet(Inet &inet, const CommandLine &line, Console &log)
+{
     inet.setRenderMode(line.render);
-    {
-        Inet::Limits limits = inet.limits();
-        if (!line.userAgent.isEmpty())
-            limits.userAgent = line.userAgent;
-        inet.setLimits(limits);
-        FetchPolicy policy;
-        policy.retries = line.retries;
-        policy.perHost = line.perHost;
-        policy.waitSeconds = line.waitSeconds;
-        policy.robots = line.robots;
-        policy.cookies = line.loadCookies || line.saveCookies;
-        policy.cookieFile = line.loadCookies.value_or(QString());
-        // Retries and pages robots.txt forbids get lines of their own, from the workers.
-        // Quiet runs leave them out: they are no errors.
-        if (!line.quiet)
-            policy.log = [&log](const QString &text) {
-                log.printLine(text);
-            };
-        inet.setPolicy(policy);
+    Inet::Limits limits = inet.limits();
+    if (!line.userAgent.isEmpty())
+        limits.userAgent = line.userAgent;
+    inet.setLimits(limits);
+    FetchPolicy policy;
+    policy.retries = line.retries;
+    policy.perHost = line.perHost;
+    policy.waitSeconds = line.waitSeconds;
+    policy.robots = line.robots;
+    policy.cookies = line.loadCookies || line.saveCookies;
+    policy.cookieFile = line.loadCookies.value_or(QString());
+    // Retries and pages robots.txt forbids get lines of their own, from the workers.
+    // Quiet runs leave them out: they are no errors.
+    if (!line.quiet)
+        policy.log = [&log](const QString &text) {
+            log.printLine(text);
+        };
+    inet.setPolicy(policy);
+}
+
+// The cookies the run holds at its end, once it has fetched (cancelled or not).
+std::optional<int>
+saveCookies(const CommandLine &line, RunOutcome outcome, Inet &inet, Console &log)
+{
+    if (!line.saveCookies || outcome == RunOutcome::EmptyList || outcome == RunOutcome::Failed
+        || outcome == RunOutcome::Refused)
+        return std::nullopt;
+    try {
+        inet.saveCookies(*line.saveCookies);
+    } catch (const MorvaneError &) {
+        log.printLine(pick(QStringLiteral("クッキーをファイル「%1」に書き込めませんでした。"),
+                           QStringLiteral("Could not write the cookies to %1."))
+                          .arg(*line.saveCookies));
+        return ExitFailed;
     }
-    NoEventPump pump;
-    DownloadRunner runner(window, inet, ui, pump, codec);
-    // The run hands the number on to Inet's workers.
-    runner.setJobs(line.jobs);
-    // The pump does nothing here, so the pages are converted side by side on the workers.
-    runner.setConvertOnWorkers(true);
-    runner.setResume(line.resume);
-    const RunOutcome outcome = runner.DownLoadAll();
-    log.endLive();
-    // The cookies the run holds at its end, once it has fetched (cancelled or not).
-    if (line.saveCookies && outcome != RunOutcome::EmptyList && outcome != RunOutcome::Failed
-        && outcome != RunOutcome::Refused) {
-        try {
-            inet.saveCookies(*line.saveCookies);
-        } catch (const MorvaneError &) {
-            log.printLine(pick(QStringLiteral("クッキーをファイル「%1」に書き込めませんでした。"),
-                               QStringLiteral("Could not write the cookies to %1."))
-                              .arg(*line.saveCookies));
-            return ExitFailed;
-        }
-    }
+    return std::nullopt;
+}
+
+int exitStatus(RunOutcome outcome,
+               const CommandLine &line,
+               const DownloadRunner &runner,
+               ConsoleWindow &window,
+               const Inet &inet,
+               Console &log,
+               const TextCodec &codec)
+{
     switch (outcome) {
     case RunOutcome::Completed:
         return ExitCompleted;
@@ -516,6 +544,45 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
         break;
     }
     return ExitFailed;
+}
+
+} // namespace
+
+namespace Commands {
+
+int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
+{
+    const TextCodec &codec = TextCodec::fileText();
+    RunList given;
+    if (const std::optional<int> status = gatherUrls(line, log, input, codec, given))
+        return *status;
+    const QString outputPath = line.outputPath.value_or(given.settings.WFile);
+    const QString titleLine = line.titleLine.value_or(given.settings.FLine);
+    if (const std::optional<int> status = checkPaths(line, outputPath, log))
+        return *status;
+
+    // The output never replaces the file the URLs were read from.
+    const QString keptFile = !line.path.isEmpty()                        ? line.path
+                             : line.inputFile && *line.inputFile != u"-" ? *line.inputFile
+                                                                         : QString();
+    ConsoleWindow window(log, given.list.urls, outputPath, titleLine, keptFile);
+    window.setQuiet(line.quiet);
+    if (outputPath == u"-")
+        window.setOutputStream(STDOUT_FILENO);
+    Inet inet;
+    setUpInet(inet, line, log);
+    NoEventPump pump;
+    DownloadRunner runner(window, inet, ui, pump, codec);
+    // The run hands the number on to Inet's workers.
+    runner.setJobs(line.jobs);
+    // The pump does nothing here, so the pages are converted side by side on the workers.
+    runner.setConvertOnWorkers(true);
+    runner.setResume(line.resume);
+    const RunOutcome outcome = runner.DownLoadAll();
+    log.endLive();
+    if (const std::optional<int> status = saveCookies(line, outcome, inet, log))
+        return *status;
+    return exitStatus(outcome, line, runner, window, inet, log, codec);
 }
 
 int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *output)
