@@ -11,17 +11,17 @@
 // What every fault test sets up before it fetches: no proxy (whatever this machine's environment
 // names, the tests talk to 127.0.0.1 only), and the peak memory of the process and its children.
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVANE_FAULTS_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MORVANE_FAULTS_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVANE_FAULTS_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MORVANE_FAULTS_SANITIZED 1
 #endif
 #endif
 
-// AddressSanitizer's shadow memory and quarantine make peak sizes meaningless.
+// A sanitizer's shadow memory (and AddressSanitizer's quarantine) make peak sizes meaningless.
 constexpr bool kMemoryIsMeasurable =
-#ifdef MORVANE_FAULTS_ASAN
+#ifdef MORVANE_FAULTS_SANITIZED
     false;
 #else
     true;
