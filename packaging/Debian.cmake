@@ -9,9 +9,9 @@
 #                                       page, and the desktop's files
 #
 # Each one's Depends come from dpkg-shlibdeps (the libraries its binaries link), plus what is used
-# without being linked: the system's certificates for https pages, and for the window Qt's
-# platform plugins (only a Recommends of Qt's own packages) and a Japanese font, without which
-# every caption of the window is blank boxes. Every install() rule names its component; a rule
+# without being linked: the system's certificates for https pages, and for the window a Japanese
+# font, without which every caption of the window is blank boxes. (Qt's X11 platform plugin is in
+# libqt6gui6, which shlibdeps names already; qt6-qpa-plugins holds only the VNC and touch ones.) Every install() rule names its component; a rule
 # without one would land in no package (tests/install checks that none does).
 set(CPACK_PACKAGE_NAME morvane)
 set(CPACK_PACKAGE_VENDOR VESK)
@@ -61,7 +61,7 @@ their text. The run starts it; it is not a command of its own.")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME morvane)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, ca-certificates, fonts-noto-cjk | fonts-ipafont-gothic")
+    "ca-certificates, fonts-noto-cjk | fonts-ipafont-gothic")
 # The window runs the download itself and starts the helper only for a rendered run
 # (MORVANE_RENDER=1); the browser module links the engine already, so the helper costs little.
 # Qt's own buttons and file dialogs are Japanese with its translations.
