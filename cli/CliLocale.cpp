@@ -15,7 +15,7 @@ CliLocale::Language g_language = CliLocale::Language::Japanese;
 QByteArray messagesLocaleName()
 {
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QByteArray value = qgetenv(name);
+        QByteArray value = qgetenv(name);
         if (!value.isEmpty())
             return value;
     }
@@ -25,7 +25,7 @@ QByteArray messagesLocaleName()
 QByteArray ctypeLocaleName()
 {
     for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const QByteArray value = qgetenv(name);
+        QByteArray value = qgetenv(name);
         if (!value.isEmpty())
             return value;
     }

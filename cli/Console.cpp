@@ -153,9 +153,7 @@ QString Console::displayText(const QString &text)
             if (i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
             shown += u'\n';
-        } else if (c == u'\n' || c == u'\t') {
-            shown += c;
-        } else if (isControl(c.unicode())) {
+        } else if (isControl(c.unicode()) && c != u'\n' && c != u'\t') {
             shown += u'?';
         } else {
             shown += c;

@@ -90,7 +90,7 @@ QString ConsoleWindow::listFilePath() const
 
 QString ConsoleWindow::logLine(int item, int count, const QString &caption)
 {
-    const QString line = Console::oneLine(caption);
+    QString line = Console::oneLine(caption);
     if (count <= 0)
         return line;
     return QStringLiteral("[%1/%2] ").arg(item).arg(count) + line;

@@ -19,7 +19,7 @@
 namespace {
 
 // A request is a URL and two numbers; anything near this is not one.
-constexpr quint64 kMaxRequestBytes = 16 * 1024 * 1024;
+constexpr quint64 kMaxRequestBytes = quint64(16) * 1024 * 1024;
 
 } // namespace
 

@@ -18,7 +18,7 @@ void adviseHugePages(void *data, std::size_t size)
     const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
     // Only advice: where the kernel has no huge pages, or none are allowed, nothing changes.
     if (end > begin)
-        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+        (void)::madvise(static_cast<char *>(data) + (begin - start), end - begin, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)size;

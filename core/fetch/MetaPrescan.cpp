@@ -137,7 +137,7 @@ private:
                 m_pos = close + 2;
             } else if (startsWithNoCase(m_b, m_pos, "<meta") && isSpaceOrSlash(m_pos + 5)) {
                 m_pos += 5;
-                const std::optional<QByteArray> found = meta();
+                std::optional<QByteArray> found = meta();
                 if (!found)
                     return std::nullopt;
                 if (!found->isEmpty())

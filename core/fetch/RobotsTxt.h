@@ -20,7 +20,7 @@ public:
     // `path` is the request's path and query as sent ("/a/b?c"), percent-encoded.
     bool allows(const QByteArray &path) const;
 
-    static constexpr qsizetype kMaxBytes = 500 * 1024;
+    static constexpr qsizetype kMaxBytes = qsizetype(500) * 1024;
 
 private:
     struct Rule

@@ -99,7 +99,7 @@ QString ListFileReader::readValue()
         qsizetype close = m_text.indexOf(u'"', start);
         if (close < 0)
             close = m_text.size();
-        const QString value = m_text.mid(start, close - start);
+        QString value = m_text.mid(start, close - start);
         m_pos = std::min(close + 1, m_text.size());
         skipPastCommaOrLineEnd();
         return value;
@@ -108,7 +108,7 @@ QString ListFileReader::readValue()
     const qsizetype start = m_pos;
     while (m_pos < m_text.size() && m_text.at(m_pos) != u',' && !atLineEnd())
         ++m_pos;
-    const QString value = m_text.mid(start, m_pos - start);
+    QString value = m_text.mid(start, m_pos - start);
     if (m_pos < m_text.size()) {
         if (m_text.at(m_pos) == u',')
             ++m_pos;

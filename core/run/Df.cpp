@@ -282,7 +282,7 @@ template<typename Rule> GroupBits groupBits(const char16_t *from, char16_t befor
     } else {
         std::uint64_t drops = 0;
 #pragma GCC unroll 4
-        for (int b = 0; b < 8; b += 2) {
+        for (std::ptrdiff_t b = 0; b < 8; b += 2) {
             const __m128i firstBefore
                 = b == 0 ? _mm_insert_epi16(_mm_slli_si128(load(from), 2), before, 0)
                          : load(from + 8 * b - 1);
@@ -299,7 +299,7 @@ inline std::uint64_t unitBits(const char16_t *from, char16_t c)
 {
     std::uint64_t bits = 0;
 #pragma GCC unroll 4
-    for (int b = 0; b < 8; b += 2)
+    for (std::ptrdiff_t b = 0; b < 8; b += 2)
         bits |= pairBits(is(load(from + 8 * b), c), is(load(from + 8 * b + 8), c)) << (8 * b);
     return bits;
 }
@@ -359,7 +359,7 @@ MORVANE_DF_TARGET_SSSE3 qsizetype replaceTagsVector(const char16_t *page,
         std::uint64_t open = 0;
         std::uint64_t close = 0;
 #pragma GCC unroll 4
-        for (int b = 0; b < 8; b += 2) {
+        for (std::ptrdiff_t b = 0; b < 8; b += 2) {
             const __m128i first = load(from + 8 * b);
             const __m128i second = load(from + 8 * b + 8);
             open |= pairBits(is(first, kOpen), is(second, kOpen)) << (8 * b);
@@ -380,13 +380,13 @@ MORVANE_DF_TARGET_SSSE3 qsizetype replaceTagsVector(const char16_t *page,
         if ((dropped | open) == 0) {
             // Plain text: copied as it is.
 #pragma GCC unroll 8
-            for (int b = 0; b < 8; ++b)
+            for (std::ptrdiff_t b = 0; b < 8; ++b)
                 store(out + written + 8 * b, load(from + 8 * b));
             written += kGroup;
             continue;
         }
 #pragma GCC unroll 8
-        for (int b = 0; b < 8; ++b) {
+        for (std::ptrdiff_t b = 0; b < 8; ++b) {
             const __m128i units = load(from + 8 * b);
             const __m128i isOpen = is(units, kOpen);
             const __m128i shown
@@ -519,13 +519,13 @@ private:
                 // Moved down in one piece, or, until the first removal, left where it is.
                 if (w != r) {
 #pragma GCC unroll 8
-                    for (int b = 0; b < 8; ++b)
+                    for (std::ptrdiff_t b = 0; b < 8; ++b)
                         store(text + w + 8 * b, load(from + 8 * b));
                 }
                 w += kGroup;
             } else {
 #pragma GCC unroll 8
-                for (int b = 0; b < 8; ++b) {
+                for (std::ptrdiff_t b = 0; b < 8; ++b) {
                     const unsigned lanes = (bits.drops >> (8 * b)) & 0xFFu;
                     store(text + w, pack(load(from + 8 * b), lanes));
                     w += 8 - kLaneCount[lanes];

@@ -275,7 +275,7 @@ QString RunJournal::takeUp(const Identity &identity)
         fail(say(Says::CannotRead).arg(m_path, systemError()) + nothingFetched());
     const qint64 size = st.st_size;
     const QString keepIt = say(Says::LeftAsItIs);
-    const QString cutShort = say(Says::CutShort);
+    QString cutShort = say(Says::CutShort);
     Reader in(m_fd, 0, size);
 
     // A journal is made by writing its header and giving it to the disk before anything else: a

@@ -83,7 +83,7 @@ QString FHelp::installedHelpFilePath(const QString &appPath)
 
 QString FHelp::helpFilePath(const QString &appPath)
 {
-    const QString beside = appPath + QStringLiteral("readme.txt");
+    QString beside = appPath + QStringLiteral("readme.txt");
     if (QFileInfo::exists(beside))
         return beside;
     const QString installed = installedHelpFilePath(appPath);
