@@ -185,6 +185,64 @@ private:
     std::vector<quint32> m_entries;
 };
 
+// The first units of eight, as bytes, while they are printable ASCII, TAB, LF or CR: packed and
+// stored whole, and only those before the first other unit count (the caller leaves room for
+// eight bytes). The number that count; 0 where the first unit is none of those, or without SSE2.
+inline qsizetype copyAsciiBlock(const char16_t *from, char *to)
+{
+#if defined(__SSE2__)
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    // Compared as signed: a unit from U+8000 up is below 0x20.
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)),
+                                            _mm_cmplt_epi16(units, _mm_set1_epi16(0x7F)));
+    const __m128i control = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\t')),
+                                                      _mm_cmpeq_epi16(units, _mm_set1_epi16('\n'))),
+                                         _mm_cmpeq_epi16(units, _mm_set1_epi16('\r')));
+    const unsigned copied = unsigned(_mm_movemask_epi8(_mm_or_si128(printable, control)));
+    if ((copied & 1) == 0)
+        return 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_packus_epi16(units, units));
+    return std::countr_one(copied) / 2;
+#else
+    (void)from;
+    (void)to;
+    return 0;
+#endif
+}
+
+// The characters from `from` on that are all in the table (none ASCII, none a surrogate), their
+// bytes written at `to`, which moves past them; the characters made "?" are added to replaced.
+// Returns where the run ends: `from` itself when the first character is not in the table.
+inline qsizetype copyTableRun(const quint32 *entries,
+                              const char16_t *data,
+                              qsizetype from,
+                              qsizetype size,
+                              char *&to,
+                              qint64 &replaced)
+{
+    qsizetype k = from;
+    char *q = to;
+    qint64 missing = 0;
+    for (; k < size; ++k) {
+        const char16_t u = data[k];
+        if (u < 0x80 || QChar::isSurrogate(u))
+            break;
+        const quint32 e = entries[u];
+        if (e == CharacterBytes::kUnknown)
+            break;
+        q[0] = char(e >> 8);
+        q[1] = char(e >> 16);
+        q[2] = char(e >> 24);
+        q += e & 3; // none for kNoBytes
+        missing += (e >> CharacterBytes::kReplacedShift) & 1;
+    }
+    if (k > from) {
+        to = q;
+        replaced += missing;
+    }
+    return k;
+}
+
 } // namespace
 
 QByteArray TextCodec::encodeByCharacter(QStringView text, qint64 &replaced) const
@@ -204,32 +262,13 @@ QByteArray TextCodec::encodeByCharacter(QStringView text, qint64 &replaced) cons
     for (qsizetype i = 0; i < size;) {
         const char16_t c = data[i];
         if (c < 0x80) {
-#if defined(__SSE2__)
-            // Eight units at a time while they are printable ASCII, TAB, LF or CR: packed to
-            // bytes and stored whole, and only those before the first other unit count (the room
-            // for three bytes a unit leaves space for the eight).
             if (m_blockAscii && size - i >= 8) {
-                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-                // Compared as signed: a unit from U+8000 up is below 0x20.
-                const __m128i printable
-                    = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)),
-                                    _mm_cmplt_epi16(units, _mm_set1_epi16(0x7F)));
-                const __m128i control
-                    = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\t')),
-                                                _mm_cmpeq_epi16(units, _mm_set1_epi16('\n'))),
-                                   _mm_cmpeq_epi16(units, _mm_set1_epi16('\r')));
-                const unsigned copied
-                    = unsigned(_mm_movemask_epi8(_mm_or_si128(printable, control)));
-                if (copied & 1) {
-                    _mm_storel_epi64(reinterpret_cast<__m128i *>(p),
-                                     _mm_packus_epi16(units, units));
-                    const qsizetype n = std::countr_one(copied) / 2;
+                if (const qsizetype n = copyAsciiBlock(data + i, p)) {
                     p += n;
                     i += n;
                     continue;
                 }
             }
-#endif
             if (sameByte[c]) {
                 *p++ = char(c);
                 ++i;
@@ -237,26 +276,8 @@ QByteArray TextCodec::encodeByCharacter(QStringView text, qint64 &replaced) cons
             }
         } else if (!QChar::isSurrogate(c)) {
             // A run of characters already in the table, as Japanese text mostly is.
-            qsizetype k = i;
-            char *q = p;
-            qint64 missing = 0;
-            for (; k < size; ++k) {
-                const char16_t u = data[k];
-                if (u < 0x80 || QChar::isSurrogate(u))
-                    break;
-                const quint32 e = entries[u];
-                if (e == CharacterBytes::kUnknown)
-                    break;
-                q[0] = char(e >> 8);
-                q[1] = char(e >> 16);
-                q[2] = char(e >> 24);
-                q += e & 3; // none for kNoBytes
-                missing += (e >> CharacterBytes::kReplacedShift) & 1;
-            }
-            if (k > i) {
-                p = q;
+            if (const qsizetype k = copyTableRun(entries, data, i, size, p, replaced); k > i) {
                 i = k;
-                replaced += missing;
                 continue;
             }
         }

@@ -304,6 +304,33 @@ bool readsAsciiAsItself(const char *encoding)
     return decoded.clean && decoded.text == QLatin1StringView(probe);
 }
 
+// The value of a Content-Type parameter that starts at pos, just past its "=": a quoted string
+// (a backslash quotes the next character) or the text up to the next ";", without the spaces
+// around it. pos is left at the ";" that ends the parameter, or at the end.
+QByteArray parameterValue(QByteArrayView contentType, qsizetype &pos)
+{
+    while (pos < contentType.size() && isSpace(contentType[pos]))
+        ++pos;
+    if (pos >= contentType.size() || contentType[pos] != '"') {
+        const qsizetype valueStart = pos;
+        while (pos < contentType.size() && contentType[pos] != ';')
+            ++pos;
+        return trimmed(contentType.sliced(valueStart, pos - valueStart)).toByteArray();
+    }
+    QByteArray value;
+    ++pos;
+    while (pos < contentType.size() && contentType[pos] != '"') {
+        if (contentType[pos] == '\\' && pos + 1 < contentType.size())
+            ++pos;
+        value += contentType[pos++];
+    }
+    if (pos < contentType.size())
+        ++pos; // past the closing quote
+    while (pos < contentType.size() && contentType[pos] != ';')
+        ++pos;
+    return value;
+}
+
 } // namespace
 
 namespace PageDecoder::detail {
@@ -337,29 +364,8 @@ QByteArray headerCharset(QByteArrayView contentType)
             ++pos;
         const QByteArray name = lowered(trimmed(contentType.sliced(nameStart, pos - nameStart)));
         QByteArray value;
-        if (pos < contentType.size() && contentType[pos] == '=') {
-            ++pos;
-            while (pos < contentType.size() && isSpace(contentType[pos]))
-                ++pos;
-            if (pos < contentType.size() && contentType[pos] == '"') {
-                // A quoted string; a backslash quotes the next character.
-                ++pos;
-                while (pos < contentType.size() && contentType[pos] != '"') {
-                    if (contentType[pos] == '\\' && pos + 1 < contentType.size())
-                        ++pos;
-                    value += contentType[pos++];
-                }
-                if (pos < contentType.size())
-                    ++pos; // past the closing quote
-                while (pos < contentType.size() && contentType[pos] != ';')
-                    ++pos;
-            } else {
-                const qsizetype valueStart = pos;
-                while (pos < contentType.size() && contentType[pos] != ';')
-                    ++pos;
-                value = trimmed(contentType.sliced(valueStart, pos - valueStart)).toByteArray();
-            }
-        }
+        if (pos < contentType.size() && contentType[pos] == '=')
+            value = parameterValue(contentType, ++pos);
         if (name == "charset")
             return value;
         if (pos >= contentType.size())
@@ -383,7 +389,7 @@ QByteArray encodingForLabel(QByteArrayView label)
     if (!known.isEmpty())
         return known == kXUserDefined || QStringDecoder(known.constData()).isValid() ? known
                                                                                      : QByteArray();
-    const QByteArray key = lowered(trimmed(label));
+    QByteArray key = lowered(trimmed(label));
     if (key.isEmpty() || key.size() > 64)
         return {};
     for (std::string_view name : kMoreCp932Labels) {

@@ -34,6 +34,108 @@ using Flag = QStringConverter::Flag;
 // After a character of two or more bytes comes another one more often than not (Japanese text),
 // so those are decoded one after another until ASCII comes again, two at a time where both are
 // of three bytes.
+inline bool isContinuation(uchar b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// The ASCII bytes at p, as units at d, while at least a block of them is left: both move past
+// what was taken; 0 taken when p is not ASCII or fewer than a block are left.
+inline qsizetype takeAsciiBlock(const uchar *&p, const uchar *end, char16_t *&d)
+{
+#if defined(__SSE2__)
+    if (end - p < 16)
+        return 0;
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned high = unsigned(_mm_movemask_epi8(chunk));
+    if ((high & 1) != 0)
+        return 0;
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(chunk, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8), _mm_unpackhi_epi8(chunk, zero));
+    const int ascii = high == 0 ? 16 : std::countr_zero(high);
+#else
+    if (end - p < 8)
+        return 0;
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ULL) != 0)
+        return 0;
+    for (int k = 0; k < 8; ++k)
+        d[k] = p[k];
+    const int ascii = 8;
+#endif
+    p += ascii;
+    d += ascii;
+    return ascii;
+}
+
+// Two characters of three bytes at p, taken together: 1 when taken, 0 when the bytes are not
+// two such, -1 when they are but one is overlong or a surrogate (invalid here as below).
+inline int takeTwoOfThree(const uchar *&p, const uchar *end, char16_t *&d)
+{
+    if (std::endian::native != std::endian::little || end - p < 8)
+        return 0;
+    quint64 w;
+    std::memcpy(&w, p, 8);
+    if ((w & 0xC0C0F0C0C0F0ULL) != 0x8080E08080E0ULL)
+        return 0;
+    const auto unit = [](quint64 b) {
+        return char16_t(((b & 0x0F) << 12) | ((b >> 2) & 0x0FC0) | ((b >> 16) & 0x3F));
+    };
+    const char16_t first = unit(w);
+    const char16_t second = unit(w >> 24);
+    const auto valid = [](char16_t u) {
+        return u >= 0x800 && (u & 0xF800) != 0xD800;
+    };
+    if (!valid(first) || !valid(second))
+        return -1;
+    d[0] = first;
+    d[1] = second;
+    d += 2;
+    p += 6;
+    return 1;
+}
+
+// One character of two to four bytes at p (a lead byte), as units at d; false when it is not
+// valid UTF-8.
+inline bool takeOneCharacter(const uchar *&p, const uchar *end, char16_t *&d)
+{
+    const uchar c = *p;
+    if (c >= 0xE0 && c < 0xF0) {
+        if (end - p < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
+            return false;
+        // No overlong forms, no surrogates.
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
+            return false;
+        *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+        p += 3;
+        return true;
+    }
+    if (c >= 0xC2 && c < 0xE0) {
+        if (end - p < 2 || !isContinuation(p[1]))
+            return false;
+        *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+        p += 2;
+        return true;
+    }
+    if (c >= 0xF0 && c < 0xF5) {
+        if (end - p < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
+            return false;
+        // No overlong forms, nothing above U+10FFFF.
+        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+            return false;
+        const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
+                            | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+        *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        p += 4;
+        return true;
+    }
+    // A continuation byte with no lead, C0, C1 or F5 to FF.
+    return false;
+}
+
 std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
@@ -43,98 +145,20 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
     auto *const begin = reinterpret_cast<char16_t *>(text.data());
     adviseHugePages(begin, size_t(bytes.size()) * sizeof(char16_t));
     char16_t *d = begin;
-    const auto continuation = [](uchar b) {
-        return (b & 0xC0) == 0x80;
-    };
     while (p < end) {
-#if defined(__SSE2__)
-        if (end - p >= 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const unsigned high = unsigned(_mm_movemask_epi8(chunk));
-            if ((high & 1) == 0) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(chunk, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8),
-                                 _mm_unpackhi_epi8(chunk, zero));
-                const int ascii = high == 0 ? 16 : std::countr_zero(high);
-                p += ascii;
-                d += ascii;
-                continue;
-            }
-        }
-#else
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                for (int k = 0; k < 8; ++k)
-                    d[k] = p[k];
-                p += 8;
-                d += 8;
-                continue;
-            }
-        }
-#endif
+        if (takeAsciiBlock(p, end, d) > 0)
+            continue;
         if (*p < 0x80) {
             *d++ = *p++;
             continue;
         }
         // One character of two to four bytes, then the next as long as it is one too.
         do {
-            // Two characters of three bytes, taken together; one that is overlong or a
-            // surrogate is invalid here as below.
-            if (std::endian::native == std::endian::little && end - p >= 8) {
-                quint64 w;
-                std::memcpy(&w, p, 8);
-                if ((w & 0xC0C0F0C0C0F0ULL) == 0x8080E08080E0ULL) {
-                    const auto unit = [](quint64 b) {
-                        return char16_t(((b & 0x0F) << 12) | ((b >> 2) & 0x0FC0)
-                                        | ((b >> 16) & 0x3F));
-                    };
-                    const char16_t first = unit(w);
-                    const char16_t second = unit(w >> 24);
-                    const auto valid = [](char16_t u) {
-                        return u >= 0x800 && (u & 0xF800) != 0xD800;
-                    };
-                    if (!valid(first) || !valid(second))
-                        return std::nullopt;
-                    d[0] = first;
-                    d[1] = second;
-                    d += 2;
-                    p += 6;
-                    continue;
-                }
-            }
-            const uchar c = *p;
-            if (c >= 0xE0 && c < 0xF0) {
-                if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
-                    return std::nullopt;
-                // No overlong forms, no surrogates.
-                if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
-                    return std::nullopt;
-                *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-                p += 3;
-            } else if (c >= 0xC2 && c < 0xE0) {
-                if (end - p < 2 || !continuation(p[1]))
-                    return std::nullopt;
-                *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
-                p += 2;
-            } else if (c >= 0xF0 && c < 0xF5) {
-                if (end - p < 4 || !continuation(p[1]) || !continuation(p[2])
-                    || !continuation(p[3]))
-                    return std::nullopt;
-                // No overlong forms, nothing above U+10FFFF.
-                if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
-                    return std::nullopt;
-                const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
-                                    | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
-                *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-                *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-                p += 4;
-            } else {
-                // A continuation byte with no lead, C0, C1 or F5 to FF.
+            const int pair = takeTwoOfThree(p, end, d);
+            if (pair < 0)
                 return std::nullopt;
-            }
+            if (pair == 0 && !takeOneCharacter(p, end, d))
+                return std::nullopt;
         } while (p < end && *p >= 0x80);
     }
     text.truncate(d - begin);
