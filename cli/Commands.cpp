@@ -532,8 +532,8 @@ int exitStatus(RunOutcome outcome,
     case RunOutcome::Cancelled:
         return ExitCancelled;
     case RunOutcome::Failed:
-        if (runner.failure())
-            log.printLine(writeProblemLine(*runner.failure()));
+        if (const std::optional<WriteProblem> &failure = runner.failure())
+            log.printLine(writeProblemLine(*failure));
         // A helper that could not be used ended the run with the run's failure message; this
         // says why.
         if (!inet.renderProblem().isEmpty())

@@ -13,7 +13,7 @@ RenderPage::RenderPage(QWebEngineProfile *profile, QObject *parent)
     // Every permission a page asks for (camera, location, notifications...) is refused. Qt 6.8
     // asks with a permission object; before it, with the origin and the feature.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    connect(this, &QWebEnginePage::permissionRequested, this, [](QWebEnginePermission permission) {
+    connect(this, &QWebEnginePage::permissionRequested, this, [](const QWebEnginePermission &permission) {
         permission.deny();
     });
 #else

@@ -33,6 +33,7 @@ public:
         try {
             handler();
         } catch (const ProgramEnding &) {
+            // Ignored on purpose: the program is ending.
         }
     }
 

@@ -95,6 +95,7 @@ void FSet::createControls()
         } catch (const ProgramEnding &) {
             reject();
         } catch (const std::exception &) {
+            // Ignored on purpose: the box keeps its text.
         }
     });
     connect(CmdOk, &QPushButton::clicked, this, [this] { CmdOk_Click(); });

@@ -300,6 +300,7 @@ void FMain::CmdOpen_Click()
     try {
         readListFile(Cmdlg.FileName, TextCodec::fileText(), ListCountWidth::Open, *this);
     } catch (const ListFileError &) {
+        // Ignored on purpose: Open fails silently and leaves the list as it was.
     }
 }
 

@@ -73,6 +73,7 @@ int main(int argc, char **argv)
             window.CmdStart_Click();
         }
     } catch (const ProgramEnding &) {
+        // Ignored on purpose: the window was closed during the start-up's run; it ends below.
     }
     if (end.requested())
         return 0;
