@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ReadAhead.h"
 
-#include "DownLoadAll.h"
 #include "Inet.h"
+#include "RunWindow.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DownLoadAll.h"
+#include "RunWindow.h"
 
 #include <QPair>
 #include <QStringList>
