@@ -3,6 +3,7 @@
 
 #include "FetchLimits.h"
 #include "FetchPolicy.h"
+#include "Prefetcher.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,14 +23,14 @@ class FetchWait;
 // memory, a compressed body cut short, a page that does not come in whole within its deadline.
 // OpenURL throws InetError only for failures of the program itself (libcurl cannot start or make a
 // transfer), and ProgramEnding when the program ended during the wait.
-class Inet
+class Inet : public Prefetcher
 {
 public:
     using Limits = FetchLimits;
 
     // wait may be null: the core's blocking wait is used then. It must outlive the Inet.
     explicit Inet(FetchWait *wait = nullptr);
-    ~Inet();
+    ~Inet() override;
     Inet(const Inet &) = delete;
     Inet &operator=(const Inet &) = delete;
 
@@ -70,14 +71,9 @@ public:
     // dropped with the session. With jobs 0 (the default) there is one worker, prefetch does
     // nothing and each page is fetched when OpenURL asks for it.
     void setJobs(int jobs);
-    // afterOldestComesInWhole: the page is fetched only once the oldest page queued ahead and
-    // not taken yet (the one the caller takes next) has come in whole, an answer with a body;
-    // otherwise it is fetched when asked for.
-    void prefetch(const QString &url, bool afterOldestComesInWhole = false);
-    // The oldest page queued ahead for that text and not taken is not wanted any more (its item
-    // no longer reads so): its transfer stops, and the pages queued to follow it are fetched
-    // when asked for.
-    void dropPrefetched(const QString &url);
+    // Prefetcher: see there.
+    void prefetch(const QString &url, bool afterOldestComesInWhole = false) override;
+    void dropPrefetched(const QString &url) override;
 
     // What the caller makes of each page, done on workers of Inet's own as soon as the page has
     // come in: decoding, then `work` on the text (never called for the empty text; called from

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ReadAhead.h"
 
-#include "Inet.h"
+#include "Prefetcher.h"
 #include "RunWindow.h"
 
 #include <algorithm>
 
-ReadAhead::ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastIndex, int depth)
-    : m_inet(inet)
+ReadAhead::ReadAhead(
+    Prefetcher &fetcher, const RunWindow &window, int jobs, int lastIndex, int depth)
+    : m_fetcher(fetcher)
     , m_window(window)
     , m_jobs(jobs)
     , m_depth(jobs > 0 ? std::max(jobs, depth) : 0)
@@ -18,7 +19,7 @@ void ReadAhead::queue(int index, bool afterOldestComesInWhole)
 {
     const QString url = m_window.urlAt(index);
     m_pending.emplace_back(index, url);
-    m_inet.prefetch(url, afterOldestComesInWhole);
+    m_fetcher.prefetch(url, afterOldestComesInWhole);
 }
 
 void ReadAhead::queueThrough(int index)
@@ -33,7 +34,7 @@ void ReadAhead::beforeFetch(int index)
         const auto [item, url] = m_pending.front();
         m_pending.pop_front();
         if (item == index && m_window.urlAt(index) != url)
-            m_inet.dropPrefetched(url);
+            m_fetcher.dropPrefetched(url);
     }
     queueThrough(index + m_depth - 1);
     // The one more, fetched as soon as the page the run takes next has come in whole.

@@ -14,14 +14,14 @@
 #include <deque>
 #include <utility>
 
-class Inet;
+class Prefetcher;
 class RunWindow;
 
 class ReadAhead
 {
 public:
     // `depth` 0: as many as the jobs.
-    ReadAhead(Inet &inet, const RunWindow &window, int jobs, int lastIndex, int depth = 0);
+    ReadAhead(Prefetcher &fetcher, const RunWindow &window, int jobs, int lastIndex, int depth = 0);
 
     // For a run that starts at item `index` (a resumed one): nothing before it is fetched.
     void startAt(int index) { m_queued = index; }
@@ -34,7 +34,7 @@ private:
     void queueThrough(int index);
     void queue(int index, bool afterOldestComesInWhole);
 
-    Inet &m_inet;
+    Prefetcher &m_fetcher;
     const RunWindow &m_window;
     int m_jobs;
     int m_depth;
