@@ -2,7 +2,6 @@
 #include "LiveFetchWait.h"
 
 #include "Errors.h"
-#include "FetchPool.h"
 #include "ProgramEnd.h"
 
 #include <QApplication>
@@ -130,51 +129,41 @@ void LiveFetchWait::beforeStart()
     m_end.throwIfRequested();
 }
 
-void LiveFetchWait::waitFor(FetchJob &job)
+void LiveFetchWait::waitFor(FetchTicket &fetch)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
-        FetchWait::waitFor(job);
+        FetchWait::waitFor(fetch);
         return;
     }
 
     InputHold hold;
     QEventLoop loop;
     QObject::connect(&m_end, &ProgramEnd::ending, &loop, &QEventLoop::quit);
-    {
-        std::lock_guard lock(job.mutex);
-        if (!job.done) {
-            // Queued, so a finish before exec() starts is still seen: the call waits in the
-            // loop's queue.
-            job.onDone = [&loop] {
-                const auto quit = [&loop] {
-                    loop.quit();
-                };
-                QMetaObject::invokeMethod(&loop, quit, Qt::QueuedConnection);
-            };
-        }
-    }
+    // Queued, so a finish before exec() starts is still seen: the call waits in the loop's queue.
+    fetch.wakeWhenDone([&loop] {
+        const auto quit = [&loop] {
+            loop.quit();
+        };
+        QMetaObject::invokeMethod(&loop, quit, Qt::QueuedConnection);
+    });
     struct ForgetWake
     {
-        FetchJob &job;
-        ~ForgetWake()
-        {
-            std::lock_guard lock(job.mutex);
-            job.onDone = nullptr;
-        }
-    } forget{job};
+        FetchTicket &fetch;
+        ~ForgetWake() { fetch.forgetWake(); }
+    } forget{fetch};
 
-    while (!job.isDone()) {
+    while (!fetch.isDone()) {
         loop.exec(QEventLoop::AllEvents);
         if (m_end.requested()) {
-            job.transfer.abort.store(true);
+            fetch.stop();
             throw ProgramEnding{};
         }
         // exec() also returns when something asked every loop to quit, and once
         // QCoreApplication::exit() has been called it returns at once every time. The transfer is
         // not over, so go on waiting, blocking until an event (the worker's among them) arrives
         // rather than spinning.
-        if (!job.isDone())
+        if (!fetch.isDone())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     hold.release();

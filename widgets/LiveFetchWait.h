@@ -16,8 +16,8 @@ class LiveFetchWait : public FetchWait
 public:
     explicit LiveFetchWait(const ProgramEnd &end);
     void beforeStart() override;
-    // Throws ProgramEnding, after telling the job to stop, when the program ends meanwhile.
-    void waitFor(FetchJob &job) override;
+    // Throws ProgramEnding, after stopping the fetch, when the program ends meanwhile.
+    void waitFor(FetchTicket &fetch) override;
 
 private:
     const ProgramEnd &m_end;

@@ -54,26 +54,6 @@ double backoffSeconds(int retry)
 
 } // namespace
 
-bool FetchJob::isDone()
-{
-    std::lock_guard lock(mutex);
-    return done;
-}
-
-void FetchJob::finish()
-{
-    {
-        // The wake-up runs under the lock: a caller that stops waiting clears it under the same
-        // lock, so it is never called for a waiter that has gone.
-        std::lock_guard lock(mutex);
-        done = true;
-        if (onDone)
-            onDone();
-        onDone = nullptr;
-    }
-    finished.notify_all();
-}
-
 FetchPool::FetchPool(int workers, FetchPolicy policy)
     : m_policy(std::move(policy))
     , m_workerCount(workers)

@@ -14,6 +14,7 @@
 #include "CurlTransfer.h"
 #include "FetchLimits.h"
 #include "FetchPolicy.h"
+#include "FetchWait.h"
 #include "Inet.h"
 #include "RobotsTxt.h"
 
@@ -57,10 +58,8 @@ struct FetchJob
     std::chrono::steady_clock::time_point notBefore{};
 
     CurlTransfer::Transfer transfer;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::function<void()> onDone; // set by a waiting caller; called once done
+    // What the caller's wait sees of the job; declared after the transfer it stops.
+    FetchTicket ticket{transfer.abort};
     // Decoding is left to the caller that takes the page: the worker is free for the next
     // transfer at once, and the two threads share the work more evenly.
     CurlTransfer::Answer answer;
@@ -91,9 +90,8 @@ struct FetchJob
     {
         return fetched && programFailure.empty() && CurlTransfer::cameInWhole(answer, transfer);
     }
-    bool isDone();
     // Marks the job done and wakes its caller.
-    void finish();
+    void finish() { ticket.finish(); }
 };
 
 class CurlShare;

@@ -151,12 +151,12 @@ std::shared_ptr<FetchJob> Inet::Impl::waitForPage(std::shared_ptr<FetchJob> job,
                                                   const QString &url,
                                                   const QByteArray &encodedUrl)
 {
-    wait->waitFor(*job);
+    wait->waitFor(job->ticket);
     if (job->dropped) {
         // Fetched now, before the pages queued to follow it.
         const std::shared_ptr<FetchJob> dropped = std::move(job);
         job = queueFetch(url, encodedUrl, true, nullptr, dropped.get());
-        wait->waitFor(*job);
+        wait->waitFor(job->ticket);
     }
     return job;
 }
