@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QStringEncoder>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -404,6 +403,7 @@ TEST_F(InetTest, PagesQueuedAfterADroppedPageWaitForItsNewFetch)
     Response slow = page("slow");
     slow.delayMs = 400;
     server.setRoute("/slow", slow);
+    server.setPage("/free", "free");
     inet.setJobs(1);
 
     for (const bool letGo : {false, true}) {
@@ -417,8 +417,10 @@ TEST_F(InetTest, PagesQueuedAfterADroppedPageWaitForItsNewFetch)
         EXPECT_EQ(fetch("/dead"), QString());
         inet.prefetch(server.url("/slow"), true);
         inet.prefetch(server.url("/c"), true);
-        QThread::msleep(200);
-        // Nothing that follows /b has started: the worker is free for /b.
+        // A page queued after them that waits for nothing is fetched while they wait: the only
+        // worker was free, and nothing that follows /b took it first.
+        inet.prefetch(server.url("/free"));
+        EXPECT_EQ(fetch("/free"), QStringLiteral("free"));
         EXPECT_EQ(server.requestCount("/slow"), slowBefore);
         if (letGo)
             inet.dropPrefetched(server.url("/b"));
