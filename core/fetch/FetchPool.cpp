@@ -78,9 +78,9 @@ void FetchPool::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         for (const auto &job : m_queue)
-            job->transfer.abort.store(true);
+            job->transfer->abort.store(true);
         for (const auto &job : m_running)
-            job->transfer.abort.store(true);
+            job->transfer->abort.store(true);
     }
     m_wake.notify_all();
     for (std::thread &worker : m_workers)
@@ -138,7 +138,7 @@ void FetchPool::abandon(FetchJob &job)
     std::vector<std::shared_ptr<FetchJob>> dropped;
     {
         std::lock_guard lock(m_mutex);
-        job.transfer.abort.store(true);
+        job.transfer->abort.store(true);
         // A job still to be fetched, or under way, drops its followers as it ends.
         if (job.completedInPool || job.dropped)
             dropFollowers(job, dropped);
@@ -192,14 +192,16 @@ void FetchPool::work()
             // A new session starts with connections of its own.
             if (!worker.handle || worker.session != job->session)
                 startSession(worker, job->session);
-            if (job->transfer.abort.load()) {
+            if (job->transfer->abort.load()) {
                 // Dropped before it started.
             } else if (m_policy.robots && !robotsAllow(*job, worker)) {
                 // Not fetched: the empty text.
             } else if (job->renderer) {
                 renderPage(*job);
-            } else if (CurlTransfer::configure(
-                           worker.handle.get(), job->requestUrl, job->limits, &job->transfer)) {
+            } else if (CurlTransfer::configure(worker.handle.get(),
+                                               job->requestUrl,
+                                               job->limits,
+                                               job->transfer.get())) {
                 ++job->tries;
                 const CURLcode code = perform(worker);
                 job->answer = CurlTransfer::answerOf(worker.handle.get(), code);
@@ -224,9 +226,9 @@ void FetchPool::work()
             Host &host = m_hosts[job->host];
             freedHostSlot = m_policy.perHost > 0 && host.running-- >= m_policy.perHost;
             job->completedInPool = true;
-            if (job->transfer.overBudget) {
+            if (job->transfer->overBudget) {
                 // Fetched anew, as urgent, when the caller asks for it.
-                job->transfer.releaseBody();
+                job->transfer->releaseBody();
                 job->dropped = true;
             }
             job->cameWhole = job->cameInWhole();
@@ -238,12 +240,13 @@ void FetchPool::work()
             } else {
                 dropFollowers(*job, dropped);
             }
-            // The page's work is done here, once the pages waiting for this one are on their
+            // The page's step is taken here, once the pages waiting for this one are on their
             // way; a page fetched while the pool stops goes to its caller as it is (the caller
-            // decodes it itself).
-            pageWork = job->work && job->fetched && !job->dropped && !m_stopping
-                       && !job->transfer.abort.load();
+            // takes it all the way itself).
+            pageWork = job->step && job->fetched && !job->dropped && job->programFailure.empty()
+                       && !m_stopping && !job->transfer->abort.load();
         }
+        settlePage(job);
         // A worker waiting for the host's turn may go on; only when the host was at its limit,
         // and only one: waking every idle worker after every page cost more than the pages.
         if (freedHostSlot)
@@ -255,7 +258,7 @@ void FetchPool::work()
         if (pageWork) {
             if (queuedNext)
                 m_wake.notify_one();
-            doPageWork(*job);
+            job->step->advanceOnWorker(job->page);
         }
         job->finish();
     }
@@ -286,7 +289,7 @@ CURLcode FetchPool::perform(Worker &worker)
 
 void FetchPool::renderPage(FetchJob &job)
 {
-    Renderer::Result result = job.renderer->render(job.requestUrl, job.limits, job.transfer.abort);
+    Renderer::Result result = job.renderer->render(job.requestUrl, job.limits, job.transfer->abort);
     if (!result.helperFailure.isEmpty()) {
         job.programFailure = result.helperFailure.toStdString();
         return;
@@ -297,7 +300,7 @@ void FetchPool::renderPage(FetchJob &job)
     job.answer.status = result.rendered ? 200 : 0;
     // The engine's document, serialized, is UTF-8 whatever the page's own charset said.
     job.answer.contentType = "text/html; charset=utf-8";
-    CurlTransfer::Transfer &transfer = job.transfer;
+    CurlTransfer::Transfer &transfer = *job.transfer;
     const qint64 size = result.html.size();
     if (size > job.limits.maxBodyBytes) {
         job.answer.code = CURLE_FILESIZE_EXCEEDED;
@@ -311,21 +314,13 @@ void FetchPool::renderPage(FetchJob &job)
     transfer.body = std::move(result.html);
 }
 
-void FetchPool::doPageWork(FetchJob &job)
+void FetchPool::settlePage(const std::shared_ptr<FetchJob> &job)
 {
-    try {
-        job.text = CurlTransfer::pageFromAnswer(job.answer, job.transfer);
-        job.decoded = true;
-        if (!job.text.isEmpty()) {
-            job.workedPage = (*job.work)(job.text);
-            job.worked = true;
-            job.text = QString();
-        }
-    } catch (...) {
-        job.workFailure = std::current_exception();
-    }
-    // The decoded page is all the caller takes; the body's memory is free for the next pages.
-    job.transfer.releaseBody();
+    if (!job->programFailure.empty())
+        job->page = FailedPage{std::make_exception_ptr(InetError(job->programFailure))};
+    else if (job->fetched && !job->dropped)
+        job->page
+            = FetchedPage{std::make_shared<const CurlTransfer::Answer>(job->answer), job->transfer};
 }
 
 std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
@@ -342,7 +337,7 @@ std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
             FetchJob &queued = **it;
             Host &host = m_hosts[queued.host];
             // A dropped job is taken at once, whatever its host: it only finishes.
-            if (!queued.transfer.abort.load()) {
+            if (!queued.transfer->abort.load()) {
                 if (m_policy.perHost > 0 && host.running >= m_policy.perHost)
                     continue;
                 Clock::time_point ready = queued.notBefore;
@@ -373,7 +368,7 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
 {
     // A rendered page is not tried again: the engine has waited its deadline already.
     if (m_policy.retries <= 0 || job->renderer || !job->fetched || !job->programFailure.empty()
-        || job->transfer.abort.load() || job->tries > m_policy.retries)
+        || job->transfer->abort.load() || job->tries > m_policy.retries)
         return false;
     const QString reason = retryReason(job->answer);
     if (reason.isEmpty())
@@ -399,14 +394,14 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
             return false;
         std::erase(m_running, job);
         --m_hosts[job->host].running;
-        job->transfer.resetForRetry();
+        job->transfer->resetForRetry();
         job->answer = CurlTransfer::Answer();
         job->fetched = false;
         job->notBefore
             = Clock::now()
               + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         // The page a caller waits for goes first once its time has come.
-        if (job->transfer.urgent.load())
+        if (job->transfer->urgent.load())
             m_queue.push_front(job);
         else
             m_queue.push_back(job);
@@ -450,7 +445,7 @@ bool FetchPool::robotsAllow(FetchJob &job, Worker &worker)
                             .arg(job.urlText));
                 return allowed;
             }
-            if (m_stopping || job.transfer.abort.load())
+            if (m_stopping || job.transfer->abort.load())
                 return false;
             m_wake.wait_for(lock, 200ms);
         }
@@ -460,7 +455,7 @@ bool FetchPool::robotsAllow(FetchJob &job, Worker &worker)
     // cannot give (5xx, no connection) forbids everything for the session.
     CurlTransfer::Transfer transfer;
     transfer.maxBodyBytes = RobotsTxt::kMaxBytes;
-    transfer.alsoAbort = &job.transfer.abort;
+    transfer.alsoAbort = &job.transfer->abort;
     RobotsTxt rules = RobotsTxt::disallowingAll();
     QString problem = MessageLanguage::english() ? QStringLiteral("not fetched")
                                                  : QStringLiteral("取得できません");
@@ -474,7 +469,7 @@ bool FetchPool::robotsAllow(FetchJob &job, Worker &worker)
             // A file longer than what is read of it is read as far as that.
             const bool answered
                 = code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.tooLarge);
-            stopped = job.transfer.abort.load();
+            stopped = job.transfer->abort.load();
             if (answered && status >= 200 && status < 300) {
                 rules = RobotsTxt::parse(transfer.body);
                 problem.clear();

@@ -8,14 +8,14 @@
 // every transfer takes its cookies from and gives its changes back to. A job is shared between the
 // worker that fetches it and the caller that takes it, so either may let go first.
 //
-// A job may carry work to be done on its page (decoding it, then the work): the worker that
-// fetched the page does it as soon as the page has come in, before its next transfer.
+// A job may carry the step its page takes (PageStep): the worker that fetched the page takes it
+// as far as a worker goes as soon as the page has come in, before its next transfer.
 #include "CookieJar.h"
 #include "CurlTransfer.h"
 #include "FetchLimits.h"
 #include "FetchPolicy.h"
 #include "FetchWait.h"
-#include "Inet.h"
+#include "PageStep.h"
 #include "RobotsTxt.h"
 
 #include <QByteArray>
@@ -32,10 +32,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// What a caller wants made of a page's text, once it has been decoded; called on the
-// workers, several at once.
-using PageWork = Inet::PageWork;
 
 class Renderer;
 
@@ -57,24 +53,23 @@ struct FetchJob
     int tries = 0;
     std::chrono::steady_clock::time_point notBefore{};
 
-    CurlTransfer::Transfer transfer;
-    // What the caller's wait sees of the job; declared after the transfer it stops.
-    FetchTicket ticket{transfer.abort};
-    // Decoding is left to the caller that takes the page: the worker is free for the next
-    // transfer at once, and the two threads share the work more evenly.
+    // Shared with the page the caller takes (FetchedPage) until the page is decoded.
+    const std::shared_ptr<CurlTransfer::Transfer> transfer
+        = std::make_shared<CurlTransfer::Transfer>();
+    // What the caller's wait sees of the job.
+    FetchTicket ticket{transfer->abort};
     CurlTransfer::Answer answer;
     bool fetched = false;       // false: not a URL libcurl takes, or dropped; the empty text
     std::string programFailure; // non-empty: rethrown as InetError when taken
 
-    // Null: the caller decodes the page itself. Otherwise the worker decodes it (`decoded`,
-    // `text`) and, for a page that is not the empty text, does the work (`worked`); whatever
-    // either throws is kept in `workFailure` and rethrown when the page is taken.
-    std::shared_ptr<const PageWork> work;
-    bool decoded = false;
-    QString text;
-    bool worked = false;
-    Inet::Worked workedPage;
-    std::exception_ptr workFailure;
+    // Null: the page goes to the caller as its body, which the caller decodes itself: the worker
+    // is free for the next transfer at once, and the two threads share the work more evenly.
+    // Otherwise the worker takes the page as far as the step goes on a worker before the next
+    // transfer.
+    std::shared_ptr<const PageStep> step;
+    // The page as the caller takes it, once the job is done: the empty text until the worker
+    // has made more of it.
+    PageState page = DecodedPage{};
 
     // Jobs queued to follow this one only if this one comes in whole (the pool's mutex guards
     // them); one that is not fetched for that reason is `dropped`, and its caller fetches it
@@ -88,7 +83,7 @@ struct FetchJob
 
     bool cameInWhole() const
     {
-        return fetched && programFailure.empty() && CurlTransfer::cameInWhole(answer, transfer);
+        return fetched && programFailure.empty() && CurlTransfer::cameInWhole(answer, *transfer);
     }
     // Marks the job done and wakes its caller.
     void finish() { ticket.finish(); }
@@ -170,8 +165,8 @@ private:
     bool retryLater(const std::shared_ptr<FetchJob> &job);
     SessionShares sharesFor(quint64 session);
     void log(const QString &line) const;
-    // Decodes the page of a job that carries work, and does the work on it.
-    static void doPageWork(FetchJob &job);
+    // The page as the worker hands it on, once it is through with the job's transfer.
+    static void settlePage(const std::shared_ptr<FetchJob> &job);
     static void dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJob>> &dropped);
 
     std::mutex m_mutex;

@@ -85,7 +85,7 @@ struct Inet::Impl
         if (pool)
             pool->abandon(job);
         else
-            job.transfer.abort.store(true);
+            job.transfer->abort.store(true);
     }
 
     std::shared_ptr<FetchJob> queueFetch(const QString &url,
@@ -103,7 +103,7 @@ struct Inet::Impl
     BodyBudget budget{limits.bodyBudgetBytes};
     qint32 session = 0;
     int jobs = 0;
-    std::shared_ptr<const PageWork> work;
+    std::shared_ptr<const PageStep> step;
     FetchPolicy policy;
     FetchWait ownWait;
     FetchWait *wait = &ownWait;
@@ -127,15 +127,15 @@ std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
     if (!pool)
         pool = std::make_unique<FetchPool>(std::max(1, jobs), policy);
     auto job = std::make_shared<FetchJob>();
-    job->work = work;
+    job->step = step;
     job->urlText = url;
     job->requestUrl = encodedUrl;
     splitUrl(encodedUrl, job->host, job->pathAndQuery);
     job->limits = limits;
-    job->transfer.maxBodyBytes = limits.maxBodyBytes;
-    job->transfer.budget = &budget;
+    job->transfer->maxBodyBytes = limits.maxBodyBytes;
+    job->transfer->budget = &budget;
     // A job in front is one a caller waits for.
-    job->transfer.urgent = inFront;
+    job->transfer->urgent = inFront;
     job->session = poolSession;
     job->renderer = renderer;
     if (inPlaceOf)
@@ -252,13 +252,13 @@ void Inet::setJobs(int jobs)
     d->jobs = jobs;
 }
 
-void Inet::setPageWork(PageWork work)
+void Inet::setPageStep(std::shared_ptr<const PageStep> step)
 {
-    if (!work && !d->work)
+    if (!step && !d->step)
         return;
     d->dropPrefetched();
     d->pool.reset();
-    d->work = work ? std::make_shared<const PageWork>(std::move(work)) : nullptr;
+    d->step = std::move(step);
 }
 
 void Inet::prefetch(const QString &url, bool afterOldestComesInWhole)
@@ -296,14 +296,17 @@ QString Inet::OpenURL(const QString &url, int dataType)
 {
     if (dataType != 0)
         throw InetError("HTTP: unsupported data type " + std::to_string(dataType));
-    return takePage(url).text;
+    PageState page = takePage(url);
+    PageStep::decode(page);
+    auto *decoded = std::get_if<DecodedPage>(&page);
+    return decoded ? std::move(decoded->text) : QString();
 }
 
-Inet::Page Inet::takePage(const QString &url)
+PageState Inet::takePage(const QString &url)
 {
     const QByteArray encodedUrl = CurlTransfer::requestUrl(url);
     if (encodedUrl.isEmpty())
-        return {};
+        return DecodedPage{};
     // No new transfer once the program is ending; the command unwinds instead.
     d->wait->beforeStart();
 
@@ -316,26 +319,12 @@ Inet::Page Inet::takePage(const QString &url)
     if (ahead != d->prefetched.end()) {
         job = *ahead;
         d->prefetched.erase(ahead);
-        job->transfer.urgent = true;
+        job->transfer->urgent = true;
     } else {
         job = d->queueFetch(url, encodedUrl, true, nullptr);
     }
     job = d->waitForPage(std::move(job), url, encodedUrl);
-    if (!job->programFailure.empty())
-        throw InetError(job->programFailure);
-    if (!job->fetched)
-        return {};
-    if (job->workFailure)
-        std::rethrow_exception(job->workFailure);
-    Page page;
-    if (job->worked) {
-        page.worked = true;
-        page.bytes = std::move(job->workedPage.bytes);
-        page.count = job->workedPage.count;
-    } else if (job->decoded) {
-        page.text = std::move(job->text);
-    } else {
-        page.text = CurlTransfer::pageFromAnswer(job->answer, job->transfer);
-    }
+    PageState page = std::move(job->page);
+    PageStep::throwIfFailed(page);
     return page;
 }

@@ -3,6 +3,7 @@
 
 #include "FetchLimits.h"
 #include "FetchPolicy.h"
+#include "PageStep.h"
 #include "Prefetcher.h"
 
 #include <QByteArray>
@@ -46,7 +47,7 @@ public:
 
     // Rendering: each page is loaded in a browser engine, in a helper program (Renderer), and
     // its document's HTML, once the page has settled, is the page's text, decoded as a fetched
-    // body would be; fetching ahead, jobs and page work stay as they are. A helper that cannot
+    // body would be; fetching ahead, jobs and the page step stay as they are. A helper that cannot
     // be used is a failure of the program: OpenURL and takePage throw InetError, and
     // renderProblem() says why. Off by default.
     void setRenderMode(bool on);
@@ -75,32 +76,16 @@ public:
     void prefetch(const QString &url, bool afterOldestComesInWhole = false) override;
     void dropPrefetched(const QString &url) override;
 
-    // What the caller makes of each page, done on workers of Inet's own as soon as the page has
-    // come in: decoding, then `work` on the text (never called for the empty text; called from
-    // several threads at once). Only with jobs 1 or more; null (the default) leaves decoding to
-    // the caller. Changing it drops the pages fetched ahead. Pages are then taken with
-    // takePage; OpenURL is for an Inet without work.
-    struct Worked
-    {
-        QByteArray bytes;
-        qint64 count = 0; // a number the work reports with them (the run: characters it replaced)
-    };
-    using PageWork = std::function<Worked(const QString &page)>;
-    void setPageWork(PageWork work);
+    // The step each page takes on the worker that fetched it, as soon as it has come in (see
+    // PageStep::advanceOnWorker; called from several threads at once). Only with jobs 1 or more;
+    // null (the default) leaves the whole step to the caller. Changing it drops the pages
+    // fetched ahead. Pages are then taken with takePage; OpenURL is for an Inet without a step.
+    void setPageStep(std::shared_ptr<const PageStep> step);
 
-    // A page as takePage gives it: the work's bytes and count, or the text when the work was not
-    // done on it (the empty text, or no work set).
-    struct Page
-    {
-        bool worked = false;
-        QByteArray bytes;
-        qint64 count = 0;
-        QString text;
-        bool isEmpty() const { return !worked && text.isEmpty(); }
-    };
-    // OpenURL(url, 0), with the page worked when a work is set. What the work throws is thrown
-    // here.
-    Page takePage(const QString &url);
+    // The page for OpenURL(url, 0), as far as the step on the workers took it: fetched (not
+    // decoded yet) when there is none, decoded (the empty text when nothing could be fetched) or
+    // converted. What the step failed with there is thrown here.
+    PageState takePage(const QString &url);
 
 private:
     struct Impl;

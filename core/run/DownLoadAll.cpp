@@ -2,7 +2,6 @@
 #include "DownLoadAll.h"
 
 #include "AtomicFile.h"
-#include "Df.h"
 #include "Errors.h"
 #include "EventPump.h"
 #include "Inet.h"
@@ -10,6 +9,7 @@
 #include "MessageUi.h"
 #include "OutputFile.h"
 #include "PageSpool.h"
+#include "PageStep.h"
 #include "ReadAhead.h"
 #include "RunJournal.h"
 #include "TextCodec.h"
@@ -29,25 +29,6 @@ qint16 checkedCount(int count)
     if (count < 0 || count > std::numeric_limits<qint16>::max())
         throw OverflowError("list count out of range");
     return static_cast<qint16>(count);
-}
-
-// The pump of the conversion on Inet's workers: there are no window events to let through.
-class IdlePump : public EventPump
-{
-public:
-    void DoEvents() override {}
-    void DoEventsFor(qint64 /*iterations*/) override {}
-};
-
-// The page block's text, in the file text encoding, as the run itself would spool it.
-Inet::PageWork convertingWork(const TextCodec &codec)
-{
-    return [codec](const QString &page) {
-        IdlePump pump;
-        Inet::Worked worked;
-        worked.bytes = PageSpool::encoded(codec, Df::HtmlToText(page, pump), worked.count);
-        return worked;
-    };
 }
 
 } // namespace
@@ -237,7 +218,8 @@ RunOutcome DownloadRunner::run()
     // empty text among them) is converted here. With one job the fetch of the next page already
     // goes on while this thread converts, and a third thread would only add a hand-over a page.
     const bool workersConvert = m_convertOnWorkers && m_jobs > 1;
-    m_inet.setPageWork(workersConvert ? convertingWork(m_codec) : nullptr);
+    const auto step = std::make_shared<const PageStep>(m_codec);
+    m_inet.setPageStep(workersConvert ? step : nullptr);
     // Workers that convert too are kept busy by twice as many pages queued as there are jobs:
     // a worker that has come to the end of a page finds the next one waiting.
     ReadAhead ahead(m_inet, m_window, m_jobs, last, workersConvert ? 2 * m_jobs : 0);
@@ -247,9 +229,11 @@ RunOutcome DownloadRunner::run()
         m_window.setProgress(index + 1, last + 1);
         m_window.setStatus(downloadingCaption(m_window.urlAt(index)));
         const QString fetched = m_window.urlAt(index);
-        Inet::Page taken = m_inet.takePage(fetched);
-        const bool empty = taken.isEmpty();
-        QString page = std::move(taken.text);
+        PageState page = m_inet.takePage(fetched);
+        // Decoded here, unless a worker went further: the empty text is a page that could not be
+        // fetched.
+        PageStep::decode(page);
+        const bool empty = PageStep::isEmptyText(page);
         if (empty && !force) {
             const MsgResult answer = m_ui.MsgBox(failurePromptText(m_window.urlAt(index)),
                                                  QStringLiteral("DownLoadError"),
@@ -271,22 +255,20 @@ RunOutcome DownloadRunner::run()
         }
         ahead.whileConverting(index);
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
-        if (!taken.worked)
-            page = Df::HtmlToText(std::move(page), m_pump);
+        // Converted here, through the run's pump, unless a worker did it.
+        step->advance(page, m_pump);
+        ConvertedPage &block = std::get<ConvertedPage>(page);
         qint64 replacedHere = 0;
         const QByteArray separator = PageSpool::encoded(
             m_codec,
             kCrLf + QStringLiteral("--") + OutputFile::oneLine(m_window.urlAt(index))
                 + QStringLiteral("--") + kCrLf,
             replacedHere);
-        if (taken.worked)
-            replacedHere += taken.count;
-        const QByteArray text = taken.worked ? std::move(taken.bytes)
-                                             : PageSpool::encoded(m_codec, page, replacedHere);
+        replacedHere += block.replaced;
         collected.appendEncoded(separator);
-        collected.appendEncoded(text, replacedHere);
+        collected.appendEncoded(block.bytes, replacedHere);
         if (m_journal)
-            m_journal->append(index, {empty, force}, separator, text);
+            m_journal->append(index, {empty, force}, separator, block.bytes);
         ++index;
     }
 

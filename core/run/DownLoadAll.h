@@ -4,10 +4,11 @@
 // A download run, and how data flows through it:
 //
 //   RunWindow (the main window)  --URL(i), count-->  DownloadRunner::DownLoadAll
-//        ^  status captions                               |  OpenURL(URL(i))      -> Inet
+//        ^  status captions                               |  takePage(URL(i))     -> Inet
 //        |                                                |    (ReadAhead queues the next ones)
-//        |                                                |  HtmlToText(page)     -> Df, pumping
-//        +------------------------------------------------+     events through EventPump
+//        |                                                |  decode, HtmlToText,  -> PageStep, Df,
+//        +------------------------------------------------+    encode the page       pumping
+//                                                         |                          EventPump
 //                                                         |  boxes and prompts    -> MessageUi
 //                                                         |  skipped pages        -> skippedUrls()
 //                                                         v

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "PageStep.h"
+
+#include "CurlTransfer.h"
+#include "Df.h"
+#include "EventPump.h"
+#include "PageSpool.h"
+
+#include <utility>
+
+namespace {
+
+// A worker has no window events to let through.
+class IdlePump : public EventPump
+{
+public:
+    void DoEvents() override {}
+    void DoEventsFor(qint64 /*iterations*/) override {}
+};
+
+} // namespace
+
+PageStep::PageStep(const TextCodec &codec, TextMode mode)
+    : m_codec(codec)
+    , m_mode(mode)
+{}
+
+void PageStep::decode(PageState &page)
+{
+    throwIfFailed(page);
+    auto *fetched = std::get_if<FetchedPage>(&page);
+    if (!fetched)
+        return;
+    CurlTransfer::Transfer &transfer = *fetched->transfer;
+    // The text is all that is kept; the body's memory is free for the next pages.
+    struct Release
+    {
+        CurlTransfer::Transfer &transfer;
+        ~Release() { transfer.releaseBody(); }
+    } release{transfer};
+    QString text = CurlTransfer::pageFromAnswer(*fetched->answer, transfer);
+    page = DecodedPage{std::move(text)};
+}
+
+void PageStep::advance(PageState &page, EventPump &pump) const
+{
+    decode(page);
+    if (auto *decoded = std::get_if<DecodedPage>(&page)) {
+        ConvertedPage block;
+        block.bytes = PageSpool::encoded(
+            m_codec, converted(std::move(decoded->text), pump), block.replaced);
+        page = std::move(block);
+    }
+}
+
+void PageStep::advanceOnWorker(PageState &page) const
+{
+    try {
+        decode(page);
+        if (!isEmptyText(page)) {
+            IdlePump pump;
+            advance(page, pump);
+        }
+    } catch (...) {
+        page = FailedPage{std::current_exception()};
+    }
+}
+
+void PageStep::throwIfFailed(const PageState &page)
+{
+    if (const auto *failed = std::get_if<FailedPage>(&page))
+        std::rethrow_exception(failed->failure);
+}
+
+bool PageStep::isEmptyText(const PageState &page)
+{
+    const auto *decoded = std::get_if<DecodedPage>(&page);
+    return decoded && decoded->text.isEmpty();
+}
+
+QString PageStep::converted(QString &&text, EventPump &pump) const
+{
+    switch (m_mode) {
+    case TextMode::Raw:
+        return Df::HtmlToText(std::move(text), pump);
+    }
+    Q_UNREACHABLE();
+    return {};
+}

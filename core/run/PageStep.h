@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The way one page goes from the body that came in to its block of the output file:
+//
+//   FetchedPage --decode--> DecodedPage --convert, encode--> ConvertedPage
+//
+// and FailedPage for a page whose way threw on a fetching worker, thrown again where the page is
+// taken. A worker takes the page as far as it can as soon as it has come in, when the run gives
+// Inet the step (Inet::setPageStep); the run takes it the rest of the way itself. Either way it
+// is this step that does it, so the bytes are the same.
+#include "TextCodec.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <variant>
+
+class EventPump;
+
+namespace CurlTransfer {
+struct Answer;
+struct Transfer;
+} // namespace CurlTransfer
+
+// The body as its transfer brought it: what the transfer answered, and the transfer that holds
+// the body until it is decoded.
+struct FetchedPage
+{
+    std::shared_ptr<const CurlTransfer::Answer> answer;
+    std::shared_ptr<CurlTransfer::Transfer> transfer;
+};
+// The page's text, decoded as PageDecoder says; the empty text when nothing could be fetched.
+struct DecodedPage
+{
+    QString text;
+};
+// The page's text converted, in the file text encoding, and the characters of it that became "?".
+struct ConvertedPage
+{
+    QByteArray bytes;
+    qint64 replaced = 0;
+};
+struct FailedPage
+{
+    std::exception_ptr failure;
+};
+using PageState = std::variant<FetchedPage, DecodedPage, ConvertedPage, FailedPage>;
+
+// The ways of turning a page's text into the text of its block. A new one is a name here and a
+// case in PageStep::converted().
+enum class TextMode {
+    Raw, // Df::HtmlToText: the six passes
+};
+
+class PageStep
+{
+public:
+    explicit PageStep(const TextCodec &codec, TextMode mode = TextMode::Raw);
+
+    // A fetched body decoded (and let go); a page in any other state stays as it is. Throws what
+    // the page failed with, and InetError for a failure of the program itself.
+    static void decode(PageState &page);
+    // The page taken all the way to its block: decoded, converted (letting events through the
+    // pump) and encoded. Throws what decode() throws, and whatever the conversion or the pump
+    // throws.
+    void advance(PageState &page, EventPump &pump) const;
+    // The same on a fetching worker, as far as a worker goes: the empty text stays as it is,
+    // since the run asks what to do with a page that could not be fetched before it goes in.
+    // Never throws: a failure becomes the page's state. Called from several threads at once.
+    void advanceOnWorker(PageState &page) const;
+
+    // Throws what the page failed with, if it did.
+    static void throwIfFailed(const PageState &page);
+    // Whether the page is the empty text: nothing could be fetched.
+    static bool isEmptyText(const PageState &page);
+
+private:
+    QString converted(QString &&text, EventPump &pump) const;
+
+    const TextCodec m_codec;
+    const TextMode m_mode;
+};
