@@ -6,56 +6,14 @@
 #include "MessageLanguage.h"
 #include "Renderer.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <utility>
 
-namespace {
-
-// Why a finished transfer may be worth another try, in the words of the log; empty when it is
-// not: a busy server, or a connection that failed on the way.
-QString retryReason(const CurlTransfer::Answer &answer)
-{
-    const auto pick = [](const char *japanese, const char *inEnglish) {
-        return MessageLanguage::pick(QString::fromUtf8(japanese), QString::fromUtf8(inEnglish));
-    };
-    switch (answer.code) {
-    case CURLE_OK:
-        return answer.status == 429 || answer.status == 503
-                   ? QStringLiteral("HTTP %1").arg(answer.status)
-                   : QString();
-    case CURLE_COULDNT_CONNECT:
-        return pick("接続できません", "no connection");
-    case CURLE_OPERATION_TIMEDOUT:
-        return pick("時間切れ", "timed out");
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-        return pick("接続が切れました", "connection cut");
-    case CURLE_GOT_NOTHING:
-        return pick("空の応答", "empty reply");
-    default:
-        return QString();
-    }
-}
-
-// 1 s, 2 s, 4 s... for the first, second, third retry, each within 20 % either way, so that
-// workers that failed together do not come back together.
-double backoffSeconds(int retry)
-{
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::uniform_real_distribution<double> jitter(0.8, 1.2);
-    return double(1 << std::min(retry, 16)) * jitter(random);
-}
-
-} // namespace
-
 FetchPool::FetchPool(int workers, FetchPolicy policy)
     : m_policy(std::move(policy))
+    , m_retry(m_policy.retries, m_policy.maxRetryAfterSeconds)
     , m_workerCount(workers)
 {
     try {
@@ -367,27 +325,14 @@ std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
 bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
 {
     // A rendered page is not tried again: the engine has waited its deadline already.
-    if (m_policy.retries <= 0 || job->renderer || !job->fetched || !job->programFailure.empty()
-        || job->transfer->abort.load() || job->tries > m_policy.retries)
+    if (job->renderer || !job->fetched || !job->programFailure.empty()
+        || job->transfer->abort.load())
         return false;
-    const QString reason = retryReason(job->answer);
-    if (reason.isEmpty())
+    const RetryPolicy::Decision next = m_retry.after(job->answer, job->tries, job->urlText);
+    if (!next.refusal.isEmpty())
+        log(next.refusal);
+    if (!next.again)
         return false;
-    double seconds = backoffSeconds(job->tries - 1);
-    const qint64 asked = job->answer.code == CURLE_OK ? job->answer.retryAfterSeconds : -1;
-    if (asked > m_policy.maxRetryAfterSeconds) {
-        log((MessageLanguage::english()
-                 ? QStringLiteral("The server asks for %1 s (at most %2 s are waited "
-                                  "for): the page fails (%3): %4")
-                 : QStringLiteral("サーバーが %1 秒後にと言うので（%2 秒まで待ちます）、"
-                                  "取得をあきらめます（%3）: %4"))
-                .arg(asked)
-                .arg(m_policy.maxRetryAfterSeconds)
-                .arg(reason, job->urlText));
-        return false;
-    }
-    if (asked > 0)
-        seconds = double(asked);
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
@@ -397,9 +342,9 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
         job->transfer->resetForRetry();
         job->answer = CurlTransfer::Answer();
         job->fetched = false;
-        job->notBefore
-            = Clock::now()
-              + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        job->notBefore = Clock::now()
+                         + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(next.seconds));
         // The page a caller waits for goes first once its time has come.
         if (job->transfer->urgent.load())
             m_queue.push_front(job);
@@ -407,16 +352,7 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
             m_queue.push_back(job);
     }
     m_wake.notify_all();
-    const QString when = QDateTime::currentDateTime()
-                             .addMSecs(qint64(seconds * 1000))
-                             .toString(QStringLiteral("HH:mm:ss"));
-    log((MessageLanguage::english()
-             ? QStringLiteral("Fetching again in %1 s (%2), try %3 of %4 (%5): %6")
-             : QStringLiteral("%1 秒後（%2）にもう一度取得します（%3/%4 回目、%5）: %6"))
-            .arg(QString::number(seconds, 'f', 1), when)
-            .arg(job->tries)
-            .arg(m_policy.retries)
-            .arg(reason, job->urlText));
+    log(m_retry.againLine(next, job->tries, job->urlText));
     return true;
 }
 
@@ -481,7 +417,7 @@ bool FetchPool::robotsAllow(FetchJob &job, Worker &worker)
             } else {
                 CurlTransfer::Answer failed;
                 failed.code = code;
-                const QString reason = retryReason(failed);
+                const QString reason = RetryPolicy::reason(failed);
                 if (!reason.isEmpty())
                     problem = reason;
             }

@@ -16,6 +16,7 @@
 #include "FetchPolicy.h"
 #include "FetchWait.h"
 #include "PageStep.h"
+#include "RetryPolicy.h"
 #include "RobotsTxt.h"
 
 #include <QByteArray>
@@ -175,6 +176,7 @@ private:
     std::vector<std::shared_ptr<FetchJob>> m_running;
     bool m_stopping = false;
     const FetchPolicy m_policy;
+    const RetryPolicy m_retry;
     std::map<QByteArray, Host> m_hosts;
     std::map<QByteArray, Robots> m_robots;
     quint64 m_robotsSession = 0;
