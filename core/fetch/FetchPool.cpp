@@ -3,7 +3,6 @@
 
 #include "CurlShare.h"
 #include "Errors.h"
-#include "MessageLanguage.h"
 #include "Renderer.h"
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 FetchPool::FetchPool(int workers, FetchPolicy policy)
     : m_policy(std::move(policy))
     , m_retry(m_policy.retries, m_policy.maxRetryAfterSeconds)
+    , m_robots(m_policy.log)
     , m_workerCount(workers)
 {
     try {
@@ -41,6 +41,7 @@ void FetchPool::stop()
             job->transfer->abort.store(true);
     }
     m_wake.notify_all();
+    m_robots.stop();
     for (std::thread &worker : m_workers)
         worker.join();
     m_workers.clear();
@@ -358,100 +359,14 @@ bool FetchPool::retryLater(const std::shared_ptr<FetchJob> &job)
 
 bool FetchPool::robotsAllow(FetchJob &job, Worker &worker)
 {
-    using namespace std::chrono_literals;
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_robotsSession != job.session) {
-            m_robots.clear();
-            m_robotsSession = job.session;
-        }
-        for (;;) {
-            const auto known = m_robots.find(job.host);
-            if (known == m_robots.end()) {
-                m_robots[job.host] = Robots(); // this worker fetches it
-                break;
-            }
-            if (known->second.ready) {
-                const bool allowed = known->second.rules.allows(job.pathAndQuery);
-                lock.unlock();
-                if (!allowed)
-                    log((MessageLanguage::english()
-                             ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
-                             : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
-                            .arg(job.urlText));
-                return allowed;
-            }
-            if (m_stopping || job.transfer->abort.load())
-                return false;
-            m_wake.wait_for(lock, 200ms);
-        }
-    }
-
-    // RFC 9309: a robots.txt that is not there (4xx) allows everything; one that the host
-    // cannot give (5xx, no connection) forbids everything for the session.
-    CurlTransfer::Transfer transfer;
-    transfer.maxBodyBytes = RobotsTxt::kMaxBytes;
-    transfer.alsoAbort = &job.transfer->abort;
-    RobotsTxt rules = RobotsTxt::disallowingAll();
-    QString problem = MessageLanguage::english() ? QStringLiteral("not fetched")
-                                                 : QStringLiteral("取得できません");
-    bool stopped = false;
-    try {
-        CURL *handle = worker.handle.get();
-        if (CurlTransfer::configure(handle, job.host + "/robots.txt", job.limits, &transfer)) {
-            const CURLcode code = perform(worker);
-            long status = 0;
-            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-            // A file longer than what is read of it is read as far as that.
-            const bool answered
-                = code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.tooLarge);
-            stopped = job.transfer->abort.load();
-            if (answered && status >= 200 && status < 300) {
-                rules = RobotsTxt::parse(transfer.body);
-                problem.clear();
-            } else if (answered && status >= 400 && status < 500) {
-                rules = RobotsTxt::allowingAll();
-                problem.clear();
-            } else if (answered) {
-                problem = QStringLiteral("HTTP %1").arg(status);
-            } else {
-                CurlTransfer::Answer failed;
-                failed.code = code;
-                const QString reason = RetryPolicy::reason(failed);
-                if (!reason.isEmpty())
-                    problem = reason;
-            }
-        }
-    } catch (const std::exception &) {
-        // The handle could not be set up: nothing is known of the host's rules.
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        if (stopped) {
-            m_robots.erase(job.host);
-        } else {
-            Robots &entry = m_robots[job.host];
-            entry.ready = true;
-            entry.rules = rules;
-        }
-    }
-    m_wake.notify_all();
-    if (stopped)
-        return false;
-    if (!problem.isEmpty())
-        log((MessageLanguage::english()
-                 ? QStringLiteral("The robots.txt of %1 could not be fetched (%2): no "
-                                  "page of that host is fetched: %3")
-                 : QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、"
-                                  "このホストのページは取得しません: %3"))
-                .arg(QString::fromLatin1(job.host), problem, job.urlText));
-    const bool allowed = rules.allows(job.pathAndQuery);
-    if (!allowed && problem.isEmpty())
-        log((MessageLanguage::english()
-                 ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
-                 : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
-                .arg(job.urlText));
-    return allowed;
+    RobotsCache::Page page;
+    page.session = job.session;
+    page.host = job.host;
+    page.pathAndQuery = job.pathAndQuery;
+    page.urlText = job.urlText;
+    page.limits = job.limits;
+    page.abort = &job.transfer->abort;
+    return m_robots.allows(page, worker.handle.get(), [&worker] { return perform(worker); });
 }
 
 FetchPool::SessionShares FetchPool::sharesFor(quint64 session)

@@ -17,7 +17,7 @@
 #include "FetchWait.h"
 #include "PageStep.h"
 #include "RetryPolicy.h"
-#include "RobotsTxt.h"
+#include "RobotsCache.h"
 
 #include <QByteArray>
 #include <QString>
@@ -126,11 +126,6 @@ private:
         bool started = false;
         Clock::time_point lastStart{};
     };
-    struct Robots
-    {
-        bool ready = false;
-        RobotsTxt rules;
-    };
     // What one session's handles share.
     struct SessionShares
     {
@@ -159,8 +154,9 @@ private:
     // The next job a worker may start: one that was dropped, or one whose time has come and
     // whose host takes another transfer. Null once the pool stops. The lock is held.
     std::shared_ptr<FetchJob> nextJob(std::unique_lock<std::mutex> &lock);
-    // What the job's host may be sent, fetching its robots.txt on the worker's handle when it is
-    // the first page of the host in the session; false for a page that must not be fetched.
+    // What the job's host may be sent (RobotsCache), fetching its robots.txt on the worker's
+    // handle when it is the first page of the host in the session; false for a page that must
+    // not be fetched.
     bool robotsAllow(FetchJob &job, Worker &worker);
     // True when the job is queued for another try, after a wait that does not hold a worker.
     bool retryLater(const std::shared_ptr<FetchJob> &job);
@@ -177,9 +173,8 @@ private:
     bool m_stopping = false;
     const FetchPolicy m_policy;
     const RetryPolicy m_retry;
+    RobotsCache m_robots;
     std::map<QByteArray, Host> m_hosts;
-    std::map<QByteArray, Robots> m_robots;
-    quint64 m_robotsSession = 0;
     SessionShares m_shares;
     quint64 m_sharesSession = 0;
     std::vector<std::thread> m_workers;

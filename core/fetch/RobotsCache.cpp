@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "RobotsCache.h"
+
+#include "CurlTransfer.h"
+#include "MessageLanguage.h"
+#include "RetryPolicy.h"
+
+#include <chrono>
+#include <utility>
+
+RobotsCache::RobotsCache(Log log)
+    : m_log(std::move(log))
+{}
+
+bool RobotsCache::allows(const Page &page, CURL *handle, const Perform &perform)
+{
+    using namespace std::chrono_literals;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_session != page.session) {
+            m_hosts.clear();
+            m_session = page.session;
+        }
+        for (;;) {
+            const auto known = m_hosts.find(page.host);
+            if (known == m_hosts.end()) {
+                m_hosts[page.host] = Entry(); // this worker fetches it
+                break;
+            }
+            if (known->second.ready) {
+                const bool allowed = known->second.rules.allows(page.pathAndQuery);
+                lock.unlock();
+                if (!allowed)
+                    logForbidden(page);
+                return allowed;
+            }
+            if (m_stopping || page.abort->load())
+                return false;
+            // The page's own stop is looked at five times a second.
+            m_ready.wait_for(lock, 200ms);
+        }
+    }
+    return fetchRules(page, handle, perform);
+}
+
+void RobotsCache::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_ready.notify_all();
+}
+
+bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perform)
+{
+    CurlTransfer::Transfer transfer;
+    transfer.maxBodyBytes = RobotsTxt::kMaxBytes;
+    transfer.alsoAbort = page.abort;
+    RobotsTxt rules = RobotsTxt::disallowingAll();
+    QString problem = MessageLanguage::english() ? QStringLiteral("not fetched")
+                                                 : QStringLiteral("取得できません");
+    bool stopped = false;
+    try {
+        if (CurlTransfer::configure(handle, page.host + "/robots.txt", page.limits, &transfer)) {
+            const CURLcode code = perform();
+            long status = 0;
+            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+            // A file longer than what is read of it is read as far as that.
+            const bool answered
+                = code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.tooLarge);
+            stopped = page.abort->load();
+            if (answered && status >= 200 && status < 300) {
+                rules = RobotsTxt::parse(transfer.body);
+                problem.clear();
+            } else if (answered && status >= 400 && status < 500) {
+                rules = RobotsTxt::allowingAll();
+                problem.clear();
+            } else if (answered) {
+                problem = QStringLiteral("HTTP %1").arg(status);
+            } else {
+                CurlTransfer::Answer failed;
+                failed.code = code;
+                const QString reason = RetryPolicy::reason(failed);
+                if (!reason.isEmpty())
+                    problem = reason;
+            }
+        }
+    } catch (const std::exception &) {
+        // The handle could not be set up: nothing is known of the host's rules.
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (stopped) {
+            // The next page of the host fetches it anew.
+            m_hosts.erase(page.host);
+        } else {
+            Entry &entry = m_hosts[page.host];
+            entry.ready = true;
+            entry.rules = rules;
+        }
+    }
+    m_ready.notify_all();
+    if (stopped)
+        return false;
+    if (!problem.isEmpty())
+        log((MessageLanguage::english()
+                 ? QStringLiteral("The robots.txt of %1 could not be fetched (%2): no "
+                                  "page of that host is fetched: %3")
+                 : QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、"
+                                  "このホストのページは取得しません: %3"))
+                .arg(QString::fromLatin1(page.host), problem, page.urlText));
+    const bool allowed = rules.allows(page.pathAndQuery);
+    if (!allowed && problem.isEmpty())
+        logForbidden(page);
+    return allowed;
+}
+
+void RobotsCache::logForbidden(const Page &page) const
+{
+    log((MessageLanguage::english() ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
+                                    : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
+            .arg(page.urlText));
+}
+
+void RobotsCache::log(const QString &line) const
+{
+    if (m_log)
+        m_log(line);
+}
