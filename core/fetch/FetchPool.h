@@ -36,52 +36,60 @@
 
 class Renderer;
 
+// Which thread may touch what of a job, field by field: "set before" fields are set by Inet
+// before the job is submitted and only read after; "worker" fields only by the worker that runs
+// the job, until finish(), and then only by the caller that takes it; "pool" fields under the
+// pool's mutex; the ticket under its own; atomics anywhere.
 struct FetchJob
 {
-    QString urlText;
-    QByteArray requestUrl;
-    FetchLimits limits;
-    quint64 session = 0;
-    // Set: the page is loaded in the rendering helper instead of fetched with libcurl, and its
-    // HTML is the body, as if a server had sent it in UTF-8.
+    QString urlText;       // set before
+    QByteArray requestUrl; // set before
+    FetchLimits limits;    // set before
+    quint64 session = 0;   // set before
+    // Set before. Set: the page is loaded in the rendering helper instead of fetched with
+    // libcurl, and its HTML is the body, as if a server had sent it in UTF-8.
     std::shared_ptr<Renderer> renderer;
-    // Where the transfer connects ("http://host:80") and what it asks there ("/a?b"), for the
-    // limits per host and robots.txt.
+    // Set before. Where the transfer connects ("http://host:80") and what it asks there
+    // ("/a?b"), for the limits per host and robots.txt.
     QByteArray host;
     QByteArray pathAndQuery;
-    // The tries made so far, and the earliest time of the next one (the pool's mutex guards
-    // both).
+    // Worker: the tries made so far.
     int tries = 0;
+    // Pool: the earliest time of the next try.
     std::chrono::steady_clock::time_point notBefore{};
 
-    // Shared with the page the caller takes (FetchedPage) until the page is decoded.
+    // Shared with the page the caller takes (FetchedPage) until the page is decoded. Its body and
+    // flags are the worker's (libcurl's callbacks run on it); abort and urgent are atomics that
+    // the caller and the pool set; its budget is set before.
     const std::shared_ptr<CurlTransfer::Transfer> transfer
         = std::make_shared<CurlTransfer::Transfer>();
-    // What the caller's wait sees of the job.
+    // What the caller's wait sees of the job: its own mutex.
     FetchTicket ticket{transfer->abort};
-    CurlTransfer::Answer answer;
-    bool fetched = false;       // false: not a URL libcurl takes, or dropped; the empty text
-    std::string programFailure; // non-empty: rethrown as InetError when taken
+    CurlTransfer::Answer answer; // worker
+    bool fetched = false; // worker; false: not a URL libcurl takes, or dropped: the empty text
+    std::string programFailure; // worker; non-empty: rethrown as InetError when taken
 
-    // Null: the page goes to the caller as its body, which the caller decodes itself: the worker
-    // is free for the next transfer at once, and the two threads share the work more evenly.
-    // Otherwise the worker takes the page as far as the step goes on a worker before the next
-    // transfer.
+    // Set before. Null: the page goes to the caller as its body, which the caller decodes
+    // itself: the worker is free for the next transfer at once, and the two threads share the
+    // work more evenly. Otherwise the worker takes the page as far as the step goes on a worker
+    // before the next transfer.
     std::shared_ptr<const PageStep> step;
-    // The page as the caller takes it, once the job is done: the empty text until the worker
-    // has made more of it.
+    // Worker: the page as the caller takes it, once the job is done; the empty text until the
+    // worker has made more of it.
     PageState page = DecodedPage{};
 
-    // Jobs queued to follow this one only if this one comes in whole (the pool's mutex guards
-    // them); one that is not fetched for that reason is `dropped`, and its caller fetches it
-    // anew.
+    // Pool: jobs queued to follow this one only if this one comes in whole; one that is not
+    // fetched for that reason is `dropped`, and its caller fetches it anew.
     std::vector<std::shared_ptr<FetchJob>> next;
-    bool completedInPool = false;
+    bool completedInPool = false; // pool
+    // Pool, and its caller reads it once the job is done. Only the job's own worker sets it on
+    // a job that runs (over the budget), so that worker reads it without the lock too.
     bool dropped = false;
-    // Whether the page came in whole, as its worker saw it once the transfer was over (the body
-    // may go before the page is taken, once the worker has decoded it).
+    // Pool: whether the page came in whole, as its worker saw it once the transfer was over (the
+    // body may go before the page is taken, once the worker has decoded it).
     bool cameWhole = false;
 
+    // The worker's view, once the transfer is over.
     bool cameInWhole() const
     {
         return fetched && programFailure.empty() && CurlTransfer::cameInWhole(answer, *transfer);
