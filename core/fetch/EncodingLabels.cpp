@@ -3,8 +3,6 @@
 
 #include "AsciiBytes.h"
 
-#include "PageDecoder.h"
-
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -374,11 +372,7 @@ QByteArray headerCharset(QByteArrayView contentType)
     return {};
 }
 
-} // namespace PageDecoder::detail
-
-namespace PageDecoder {
-
-QByteArray encodingForLabel(QByteArrayView label)
+QByteArray labelEncoding(QByteArrayView label)
 {
     const QByteArray known = standardEncoding(label);
     // The replacement encoding would turn the whole page into one U+FFFD; the page is read as if
@@ -419,4 +413,4 @@ QByteArray encodingForLabel(QByteArrayView label)
     return key;
 }
 
-} // namespace PageDecoder
+} // namespace PageDecoder::detail

@@ -42,6 +42,10 @@ Decoded decodeAs(const char *encoding, QByteArrayView bytes);
 QByteArray standardEncoding(QByteArrayView label);
 bool isUtf16(const QByteArray &encoding);
 
+// PageDecoder::encodingForLabel: the encoding that a label names, as a name our converters know,
+// or empty when the label names none.
+QByteArray labelEncoding(QByteArrayView label);
+
 // The charset=... of a Content-Type value, or empty.
 QByteArray headerCharset(QByteArrayView contentType);
 // The encoding that browsers' prescan of the page's first bytes finds: a UTF-16 "<?x", the first

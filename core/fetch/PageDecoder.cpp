@@ -293,6 +293,11 @@ Decoded decodeAs(const char *encoding, QByteArrayView bytes)
 
 namespace PageDecoder {
 
+QByteArray encodingForLabel(QByteArrayView label)
+{
+    return labelEncoding(label);
+}
+
 QString decode(const QByteArray &body, const QByteArray &contentType)
 {
     if (body.isEmpty())
