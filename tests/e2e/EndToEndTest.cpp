@@ -126,6 +126,28 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+// Whether every window whose title matches the pattern has gone, waiting up to the time-out.
+bool waitUntilGone(const QString &titlePattern, int timeoutMs = 10000)
+{
+    return waitUntil([&] { return !isShown(titlePattern); }, timeoutMs);
+}
+
+// Returns once the window manager has acted on every key and request that reached it before
+// (see wm_sync.py); false when it did not answer.
+bool windowManagerCaughtUp()
+{
+    return QProcess::execute(QStringLiteral("python3"), {QStringLiteral(WM_SYNC_SCRIPT)}) == 0;
+}
+
+// The inside of a window as the screen shows it now, through `file`; a null image when the
+// window is not shown.
+QImage picture(const QString &window, const QString &file)
+{
+    QFile::remove(file);
+    run(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
+    return QImage(file);
+}
+
 // What xprop prints of one property of a window ("root" for the root window), from the first
 // value on: "1, 1, 20, 5" of "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5". Empty when the window
 // does not have it, or is gone.
@@ -318,6 +340,58 @@ protected:
         return path;
     }
 
+    // Returns once the program has handled everything sent to the window so far. It moves the
+    // focus to the next button and back (Tab, Shift+Tab) twice, waiting each time until the window
+    // shows the move, and the second time until it looks exactly as it did the first time: a
+    // window that goes, or changes for another reason, does not. The program takes its input in
+    // the order it came, close requests included, so what came before the first Tab has been
+    // handled by then. (The picture before the first Tab is not compared: a button that has had
+    // the focus once draws its icon a shade differently afterwards.)
+    bool handledSoFar(const QString &window)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("picture.png"));
+        const auto typeAndWait
+            = [&](const char *key,
+                  const std::function<bool(const QImage &)> &wanted) -> std::optional<QImage> {
+            typeInto(window, {QString::fromLatin1(key)});
+            QImage shown;
+            const bool came = waitUntil(
+                [&] {
+                    shown = picture(window, file);
+                    return !shown.isNull() && wanted(shown);
+                },
+                10000);
+            return came ? std::optional<QImage>(shown) : std::nullopt;
+        };
+        const QImage start = picture(window, file);
+        if (start.isNull())
+            return false;
+        const std::optional<QImage> forth
+            = typeAndWait("Tab", [&](const QImage &shown) { return shown != start; });
+        if (!forth)
+            return false;
+        const std::optional<QImage> back
+            = typeAndWait("shift+Tab", [&](const QImage &shown) { return shown != *forth; });
+        return back && typeAndWait("Tab", [&](const QImage &shown) { return shown == *forth; })
+               && typeAndWait("shift+Tab", [&](const QImage &shown) { return shown == *back; });
+    }
+
+    // Returns once the program has handled everything sent to its main window so far and waits
+    // for the person again: it opens the version box from the menu (ヘルプ > バージョン情報) and
+    // closes it. The program takes its input in the order it came, so what came before has been
+    // handled when the box shows. False when the box did not show or did not go: the program has
+    // ended, a modal window blocks the main window, or a run holds the keys back.
+    bool answersTheMenu(const QString &main)
+    {
+        const QString title = QStringLiteral("^バージョン情報$");
+        typeInto(main, {QStringLiteral("alt+h"), QStringLiteral("v")});
+        const QString box = waitForWindow(title, 10000);
+        if (box.isEmpty())
+            return false;
+        typeInto(box, {QStringLiteral("Return")});
+        return waitUntilGone(title);
+    }
+
     // Asks the main window to close as a window manager does and expects the program to end at
     // once, with success.
     void expectCloseEndsTheProgram(const QString &main)
@@ -363,17 +437,12 @@ TEST_F(Morvane, RunsTheListFileGivenOnItsCommandLine)
     EXPECT_EQ(file.readAll(), TextCodec("windows-31j").encode(expected));
 
     typeInto(done, {QStringLiteral("Return")});
-    // The box is gone and the program stays open with its window.
-    QThread::msleep(500);
-    EXPECT_EQ(m_app.state(), QProcess::Running);
+    // The box goes, and the program stays open with its window, which answers its menu.
+    EXPECT_TRUE(waitUntilGone(QStringLiteral("^DownLoad$"))) << "the box stayed";
     const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
     ASSERT_FALSE(main.isEmpty());
-    EXPECT_TRUE(run(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"),
-                     QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--name"),
-                     QStringLiteral("^DownLoad$")})
-                    .isEmpty());
+    EXPECT_TRUE(answersTheMenu(main)) << "the window does not answer its menu";
+    EXPECT_EQ(m_app.state(), QProcess::Running);
 
     // File > 終了 ends it.
     typeInto(main, {QStringLiteral("alt+f"), QStringLiteral("e")});
@@ -452,11 +521,7 @@ TEST_F(Morvane, ClosingTheMainWindowEndsTheProgramWhateverModalWindowIsOpen)
         const QString modal = waitForWindow(c.title, 10000);
         ASSERT_FALSE(modal.isEmpty()) << "the window did not open";
         closeWindow(modal);
-        QElapsedTimer clock;
-        clock.start();
-        while (isShown(c.title) && clock.elapsed() < 5000)
-            QThread::msleep(100);
-        ASSERT_FALSE(isShown(c.title)) << "closing the window itself did nothing";
+        ASSERT_TRUE(waitUntilGone(c.title, 5000)) << "closing the window itself did nothing";
         EXPECT_EQ(m_app.state(), QProcess::Running);
 
         c.open(main);
@@ -552,6 +617,8 @@ TEST_F(Morvane, TheFailurePromptIsAnsweredByYesOrNoAlone)
         {"the window manager's Close",
          [&] {
              typeInto(prompt, {QStringLiteral("alt+F4")});
+             // Openbox takes the key and sends the prompt a close request.
+             EXPECT_TRUE(windowManagerCaughtUp()) << "openbox did not answer";
          }},
         {"a close request",
          [&] {
@@ -561,7 +628,8 @@ TEST_F(Morvane, TheFailurePromptIsAnsweredByYesOrNoAlone)
     for (const Attempt &a : attempts) {
         SCOPED_TRACE(a.name);
         a.apply();
-        QThread::msleep(700);
+        // The prompt has handled what the attempt sent it once it shows the Tab typed after it.
+        EXPECT_TRUE(handledSoFar(prompt)) << "the prompt took no keys after it";
         EXPECT_TRUE(isShown(QStringLiteral("^DownLoadError$"))) << "the prompt was answered";
         EXPECT_FALSE(isShown(QStringLiteral("^DownLoad$"))) << "the run was cancelled";
         ASSERT_EQ(m_app.state(), QProcess::Running);
@@ -573,11 +641,12 @@ TEST_F(Morvane, TheFailurePromptIsAnsweredByYesOrNoAlone)
     ASSERT_FALSE(cancelled.isEmpty()) << "No did not cancel the run";
     EXPECT_FALSE(isShown(QStringLiteral("^DownLoadError$")));
     typeInto(cancelled, {QStringLiteral("Return")});
-    QThread::msleep(300);
-    EXPECT_FALSE(isShown(QStringLiteral("^DownLoad")));
-    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(waitUntilGone(QStringLiteral("^DownLoad")));
     const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
     ASSERT_FALSE(main.isEmpty());
+    // The run is over once the window answers its menu again, and it wrote nothing.
+    EXPECT_TRUE(answersTheMenu(main)) << "the window does not answer its menu";
+    EXPECT_FALSE(QFileInfo::exists(out));
     expectCloseEndsTheProgram(main);
 }
 
@@ -594,9 +663,12 @@ TEST_F(Morvane, AnOutputPathThatCannotBeWrittenFailsBeforeTheFirstFetch)
     ASSERT_FALSE(box.isEmpty()) << "no failure box";
     EXPECT_EQ(m_server.totalRequests(), 0);
     typeInto(box, {QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntilGone(QStringLiteral("^DownLoad$"))) << "the box stayed";
     const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
     ASSERT_FALSE(main.isEmpty());
-    QThread::msleep(300);
+    // The run is over once the window answers its menu again (a fetch would hold the keys back),
+    // and it asked for no page.
+    EXPECT_TRUE(answersTheMenu(main)) << "the window does not answer its menu";
     EXPECT_EQ(m_app.state(), QProcess::Running);
     EXPECT_EQ(m_server.totalRequests(), 0);
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -653,7 +725,8 @@ TEST_F(Morvane, UnreadableListFileIsReportedAndNoRunStarts)
     typeInto(box, {QStringLiteral("Return")});
     const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
     ASSERT_FALSE(main.isEmpty());
-    QThread::msleep(300);
+    // Nothing is under way once the window answers its menu.
+    EXPECT_TRUE(answersTheMenu(main)) << "the window does not answer its menu";
     EXPECT_EQ(m_server.totalRequests(), 0);
     closeWindow(main);
     ASSERT_TRUE(m_app.waitForFinished(10000));
@@ -665,7 +738,9 @@ TEST_F(Morvane, StartsWithTheEmptyWindowAndNoRun)
     start({});
     const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
     ASSERT_FALSE(main.isEmpty());
-    QThread::msleep(300);
+    // A run started with the window would have shown its box, or held the keys back, by the time
+    // the window answers its menu.
+    EXPECT_TRUE(answersTheMenu(main)) << "the window does not answer its menu";
     EXPECT_TRUE(run(QStringLiteral("xdotool"),
                     {QStringLiteral("search"),
                      QStringLiteral("--onlyvisible"),
