@@ -13,9 +13,10 @@ RenderPage::RenderPage(QWebEngineProfile *profile, QObject *parent)
     // Every permission a page asks for (camera, location, notifications...) is refused. Qt 6.8
     // asks with a permission object; before it, with the origin and the feature.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    connect(this, &QWebEnginePage::permissionRequested, this, [](const QWebEnginePermission &permission) {
+    const auto deny = [](const QWebEnginePermission &permission) {
         permission.deny();
-    });
+    };
+    connect(this, &QWebEnginePage::permissionRequested, this, deny);
 #else
     connect(this,
             &QWebEnginePage::featurePermissionRequested,
