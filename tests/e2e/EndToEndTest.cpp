@@ -74,15 +74,15 @@ QString waitForWindow(const QString &titlePattern, int timeoutMs = 30000)
     return QString();
 }
 
+// Gives the window the keyboard and types the keys, one after another. It does not wait for the
+// program: the program takes its input in the order it came, so a key that opens a menu has
+// opened it when the next key comes. A caller that needs the effect waits for it.
 void typeInto(const QString &window, const QStringList &keys)
 {
     run(QStringLiteral("xdotool"),
         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    QThread::msleep(200);
-    for (const QString &key : keys) {
+    for (const QString &key : keys)
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
-        QThread::msleep(200);
-    }
 }
 
 void closeWindow(const QString &window)
@@ -692,6 +692,7 @@ TEST_F(Morvane, TheEndBoxOfARunWithSkippedPagesStaysWithinTheScreen)
         EXPECT_FALSE(box.isEmpty()) << "no end box";
         const QSize size = innerSize(box);
         typeInto(box, {QStringLiteral("Return")});
+        EXPECT_TRUE(waitUntilGone(QStringLiteral("^DownLoad$"))) << "the end box stayed";
         const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
         EXPECT_FALSE(main.isEmpty());
         expectCloseEndsTheProgram(main);
