@@ -31,14 +31,16 @@ void PageStep::decode(PageState &page)
     auto *fetched = std::get_if<FetchedPage>(&page);
     if (!fetched)
         return;
-    CurlTransfer::Transfer &transfer = *fetched->transfer;
+    // Held here: the page's new state lets go of the fetched one, which may own them last.
+    const std::shared_ptr<const CurlTransfer::Answer> answer = fetched->answer;
+    const std::shared_ptr<CurlTransfer::Transfer> transfer = fetched->transfer;
     // The text is all that is kept; the body's memory is free for the next pages.
     struct Release
     {
         CurlTransfer::Transfer &transfer;
         ~Release() { transfer.releaseBody(); }
-    } release{transfer};
-    QString text = CurlTransfer::pageFromAnswer(*fetched->answer, transfer);
+    } release{*transfer};
+    QString text = CurlTransfer::pageFromAnswer(*answer, *transfer);
     page = DecodedPage{std::move(text)};
 }
 
