@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // morvane-cli run with retries, politeness and cookies, against a loopback server that counts
 // what it is sent: how many requests, when, how many connections at once, with which headers.
-#include "CliTool.h"
 #include "LoopbackServer.h"
+#include "RunFixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -76,33 +76,15 @@ QList<QByteArray> valuesOf(const Cookies &cookies, const QByteArray &name)
     return values;
 }
 
-class FetchPolicy : public testing::Test
+class FetchPolicy : public RunFixture
 {
 protected:
-    QString url(const QString &path) const { return m_server.url(path); }
-    QString path(const QString &name) const { return m_work.filePath(name); }
-
-    struct Run
+    // A run killed after timeoutMs instead of the usual time-out.
+    static ToolSetup within(int timeoutMs)
     {
-        ToolResult result;
-        QByteArray file;
-        QString log() const { return result.errText(); }
-    };
-
-    Run run(const QStringList &urls, const QStringList &options, int timeoutMs = 90000)
-    {
-        const QString out = path(QStringLiteral("out-%1.txt").arg(m_runs));
-        const QString list = path(QStringLiteral("list-%1.mvl").arg(m_runs));
-        ++m_runs;
-        writeBytes(list, listFileBytes(out, QStringLiteral("題名"), urls));
         ToolSetup setup;
         setup.timeoutMs = timeoutMs;
-        Run r;
-        r.result = runTool(QStringList{QStringLiteral("run"), list} + options, setup);
-        r.file = readFileBytes(out);
-        EXPECT_TRUE(r.result.finished);
-        EXPECT_EQ(r.result.tmpLeftovers, QStringList());
-        return r;
+        return setup;
     }
 
     // The gaps between the requests for the path, in milliseconds.
@@ -114,10 +96,6 @@ protected:
             result.append(times[i] - times[i - 1]);
         return result;
     }
-
-    LoopbackServer m_server;
-    QTemporaryDir m_work;
-    int m_runs = 0;
 };
 
 // Busy answers are tried again, each retry logged; the page comes as if it had come at once.
@@ -126,7 +104,7 @@ TEST_F(FetchPolicy, BusyServerIsTriedAgainUntilThePageComes)
 {
     m_server.setRouteSequence(
         "/busy", {answer(503, "busy"), answer(503, "busy"), answer(200, "<p>やっと</p>")});
-    const Run done = run({url("/busy")}, {});
+    const ListRun done = runList({url("/busy")}, {});
     EXPECT_EQ(done.result.exitCode, 0) << done.log().toStdString();
     EXPECT_EQ(m_server.requestCount("/busy"), 3);
     EXPECT_EQ(done.file, expectedOutput(QStringLiteral("題名"), {{url("/busy"), "<p>やっと</p>"}}));
@@ -144,12 +122,13 @@ TEST_F(FetchPolicy, BusyServerIsTriedAgainUntilThePageComes)
     // One retry is not enough for it: the run is cancelled after two requests.
     m_server.setRouteSequence(
         "/busy2", {answer(503, "busy"), answer(503, "busy"), answer(200, "<p>やっと</p>")});
-    const Run given = run({url("/busy2")}, {QStringLiteral("--retries"), QStringLiteral("1")});
+    const ListRun given
+        = runList({url("/busy2")}, {QStringLiteral("--retries"), QStringLiteral("1")});
     EXPECT_EQ(given.result.exitCode, 1) << given.log().toStdString();
     EXPECT_EQ(m_server.requestCount("/busy2"), 2);
 
     // A page that is not found is not asked for again.
-    const Run missing = run({url("/nowhere")}, {QStringLiteral("--yes")});
+    const ListRun missing = runList({url("/nowhere")}, {QStringLiteral("--yes")});
     EXPECT_EQ(missing.result.exitCode, 4);
     EXPECT_EQ(m_server.requestCount("/nowhere"), 2); // the first fetch, and the one after Yes
     EXPECT_FALSE(missing.log().contains(QStringLiteral("にもう一度取得します")));
@@ -175,8 +154,8 @@ TEST_F(FetchPolicy, RetryAfterIsHonouredUpToItsBound)
 
     QElapsedTimer clock;
     clock.start();
-    const Run r = run({url("/seconds"), url("/date"), url("/never")},
-                      {QStringLiteral("--yes"), QStringLiteral("--retries=3"), "--jobs=3"});
+    const ListRun r = runList({url("/seconds"), url("/date"), url("/never")},
+                              {QStringLiteral("--yes"), QStringLiteral("--retries=3"), "--jobs=3"});
     EXPECT_EQ(r.result.exitCode, 4) << r.log().toStdString();
     EXPECT_EQ(
         r.file,
@@ -212,7 +191,7 @@ TEST_F(FetchPolicy, RetryWaitEndsWithTheRun)
 
     QElapsedTimer clock;
     clock.start();
-    const Run r = run({url("/gone"), url("/slow-busy")}, {"--jobs=2"}, 20000);
+    const ListRun r = runList({url("/gone"), url("/slow-busy")}, {"--jobs=2"}, within(20000));
     EXPECT_EQ(r.result.exitCode, 1) << r.log().toStdString();
     EXPECT_EQ(m_server.requestCount("/slow-busy"), 1);
     EXPECT_LT(clock.elapsed(), 5000);
@@ -268,7 +247,7 @@ TEST_F(FetchPolicy, PerHostLimitHoldsWhateverTheJobs)
             server.setRoute(QStringLiteral("/p%1").arg(i), page);
             here << server.url(QStringLiteral("/p%1").arg(i));
         }
-        const Run r = run(here, c.options);
+        const ListRun r = runList(here, c.options);
         EXPECT_EQ(r.result.exitCode, 0) << r.log().toStdString();
         EXPECT_LE(server.mostOpenConnections(), c.most) << c.options.join(' ').toStdString();
         EXPECT_GE(server.mostOpenConnections(), c.most == 1 ? 1 : 2);
@@ -290,7 +269,7 @@ TEST_F(FetchPolicy, WaitSpacesTheRequestsToOneHost)
         m_server.setRoute(QStringLiteral("/w%1").arg(i), answer(200, "<p>w</p>"));
         urls << url(QStringLiteral("/w%1").arg(i));
     }
-    const Run r = run(urls, {"--jobs", "4", "--per-host", "4", "--wait", "0.3"});
+    const ListRun r = runList(urls, {"--jobs", "4", "--per-host", "4", "--wait", "0.3"});
     EXPECT_EQ(r.result.exitCode, 0) << r.log().toStdString();
     QList<qint64> times;
     for (int i = 0; i < 5; ++i)
@@ -312,12 +291,12 @@ TEST_F(FetchPolicy, UserAgentIsTheProgramsOrTheOneGiven)
     const QByteArray ownVersion = version.out.trimmed().split(' ').value(1);
     ASSERT_FALSE(ownVersion.isEmpty());
 
-    EXPECT_EQ(run({url("/ua")}, {}).result.exitCode, 0);
+    EXPECT_EQ(runList({url("/ua")}, {}).result.exitCode, 0);
     EXPECT_TRUE(
         m_server.lastRequestHead("/ua").contains("\r\nUser-Agent: Morvane/" + ownVersion + "\r\n"))
         << m_server.lastRequestHead("/ua").toStdString();
 
-    EXPECT_EQ(run({url("/ua")}, {"--user-agent", "Mein Bot/2.0 (+テスト)"}).result.exitCode, 0);
+    EXPECT_EQ(runList({url("/ua")}, {"--user-agent", "Mein Bot/2.0 (+テスト)"}).result.exitCode, 0);
     EXPECT_TRUE(m_server.lastRequestHead("/ua").contains(
         QStringLiteral("\r\nUser-Agent: Mein Bot/2.0 (+テスト)\r\n").toUtf8()));
 }
@@ -340,7 +319,7 @@ TEST_F(FetchPolicy, RobotsTxtIsObeyed)
         m_server.setPage(p, "<p>ok</p>");
         urls << url(p);
     }
-    const Run r = run(urls, {"--robots", "--yes", "--jobs", "3"});
+    const ListRun r = runList(urls, {"--robots", "--yes", "--jobs", "3"});
     EXPECT_EQ(r.result.exitCode, 4) << r.log().toStdString();
     EXPECT_EQ(m_server.requestCount("/robots.txt"), 1);
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -351,7 +330,7 @@ TEST_F(FetchPolicy, RobotsTxtIsObeyed)
             << paths[i].toStdString();
     }
     // Without --robots it is not asked for.
-    const Run plain = run({url("/secret/x")}, {});
+    const ListRun plain = runList({url("/secret/x")}, {});
     EXPECT_EQ(plain.result.exitCode, 0);
     EXPECT_EQ(m_server.requestCount("/robots.txt"), 1);
 
@@ -365,7 +344,7 @@ TEST_F(FetchPolicy, RobotsTxtIsObeyed)
         LoopbackServer other;
         other.setRoute("/robots.txt", answer(c.status, "no"));
         other.setPage("/page", "<p>page</p>");
-        const Run r2 = run({other.url("/page")}, {"--robots", "--yes"});
+        const ListRun r2 = runList({other.url("/page")}, {"--robots", "--yes"});
         EXPECT_EQ(r2.result.exitCode, c.exitCode) << c.status << r2.log().toStdString();
         EXPECT_EQ(other.requestCount("/page"), c.pageRequests) << c.status;
         EXPECT_EQ(other.requestCount("/robots.txt"), 1) << c.status;
@@ -389,7 +368,7 @@ TEST_F(FetchPolicy, CookiesAreLoadedAndSavedOnlyWhenAsked)
         urls << url(QStringLiteral("/c%1").arg(i));
     }
     const QStringList before = QDir(m_work.path()).entryList(QDir::Files);
-    const Run loaded = run(urls, {"--load-cookies", jar, "--jobs", "3"});
+    const ListRun loaded = runList(urls, {"--load-cookies", jar, "--jobs", "3"});
     EXPECT_EQ(loaded.result.exitCode, 0) << loaded.log().toStdString();
     for (int i = 0; i < 6; ++i) {
         const QByteArray head = m_server.lastRequestHead(QStringLiteral("/c%1").arg(i));
@@ -404,7 +383,7 @@ TEST_F(FetchPolicy, CookiesAreLoadedAndSavedOnlyWhenAsked)
     EXPECT_EQ(QDir(m_work.path()).entryList(QDir::Files).size(), before.size() + 2);
 
     const QString saved = path(QStringLiteral("saved.txt"));
-    const Run saving = run({urls[0]}, {"--load-cookies", jar, "--save-cookies", saved});
+    const ListRun saving = runList({urls[0]}, {"--load-cookies", jar, "--save-cookies", saved});
     EXPECT_EQ(saving.result.exitCode, 0) << saving.log().toStdString();
     const QByteArray savedBytes = readFileBytes(saved);
     EXPECT_TRUE(savedBytes.contains("\tsid\tabc123")) << savedBytes.toStdString();
@@ -415,10 +394,11 @@ TEST_F(FetchPolicy, CookiesAreLoadedAndSavedOnlyWhenAsked)
     EXPECT_EQ(readFileBytes(jar), jarBytes);
 
     const int requests = m_server.totalRequests();
-    const Run unreadable = run({urls[0]}, {"--load-cookies", path(QStringLiteral("none.txt"))});
+    const ListRun unreadable
+        = runList({urls[0]}, {"--load-cookies", path(QStringLiteral("none.txt"))});
     EXPECT_EQ(unreadable.result.exitCode, 3);
     EXPECT_TRUE(unreadable.log().contains(path(QStringLiteral("none.txt"))));
-    const Run folder = run({urls[0]}, {"--load-cookies", m_work.path()});
+    const ListRun folder = runList({urls[0]}, {"--load-cookies", m_work.path()});
     EXPECT_EQ(folder.result.exitCode, 3);
     EXPECT_EQ(m_server.totalRequests(), requests);
 }
@@ -500,10 +480,10 @@ TEST_F(FetchPolicy, CookiesOfManyWorkersAreAllKept)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const QString saved = path(QStringLiteral("saved-%1.txt").arg(round));
-        const Run done
-            = run(urls,
-                  {"--jobs", "8", "--robots", "--load-cookies", startFile, "--save-cookies", saved},
-                  60000);
+        const ListRun done = runList(
+            urls,
+            {"--jobs", "8", "--robots", "--load-cookies", startFile, "--save-cookies", saved},
+            within(60000));
         ASSERT_EQ(done.result.exitCode, 0) << done.log().toStdString();
         EXPECT_EQ(
             valuesOf(cookiesSent(m_server.lastRequestHead(QStringLiteral("/robots.txt"))), "sid"),

@@ -2,17 +2,15 @@
 // morvane-cli run --jobs N: pages are fetched side by side, and nothing a user can see changes:
 // the same file byte for byte, the same log, the same answers asked for. The same holds for a
 // run that keeps its text in memory instead of in its temporary file.
-#include "CliTool.h"
 #include "LoopbackServer.h"
+#include "RunFixture.h"
 #include "TextCodec.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class JobsCommand : public testing::Test
+class JobsCommand : public RunFixture
 {
 protected:
     JobsCommand()
@@ -32,34 +30,6 @@ protected:
         gone.status = 404;
         m_server.setRoute(QStringLiteral("/dead"), gone);
     }
-
-    QString url(const QString &path) const { return m_server.url(path); }
-
-    struct Run
-    {
-        ToolResult result;
-        QByteArray file;
-    };
-
-    Run run(const QStringList &urls, const QStringList &options, const QStringList &env = {})
-    {
-        const QString out = m_work.filePath(QStringLiteral("out-%1.txt").arg(m_runs));
-        const QString list = m_work.filePath(QStringLiteral("list-%1.mvl").arg(m_runs));
-        ++m_runs;
-        writeBytes(list, listFileBytes(out, QStringLiteral("題名"), urls));
-        ToolSetup setup;
-        setup.environment = env;
-        Run r;
-        r.result = runTool(QStringList{QStringLiteral("run")} + options + QStringList{list}, setup);
-        r.file = readFileBytes(out);
-        EXPECT_TRUE(r.result.finished);
-        EXPECT_EQ(r.result.tmpLeftovers, QStringList());
-        return r;
-    }
-
-    LoopbackServer m_server;
-    QTemporaryDir m_work;
-    int m_runs = 0;
 };
 
 // Duplicates, a dead URL answered Yes (then an empty page for the rest of the run), empty
@@ -79,9 +49,9 @@ TEST_F(JobsCommand, FourJobsGiveTheFileAndTheLogOfOne)
                               url("/empty"),
                               url("/p5"),
                               url("/p1")};
-    const Run one = run(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "1"});
+    const ListRun one = runList(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "1"});
     const int connectionsAfterOne = m_server.connectionCount();
-    const Run four = run(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "4"});
+    const ListRun four = runList(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "4"});
 
     EXPECT_EQ(one.result.exitCode, 4) << one.result.errText().toStdString();
     EXPECT_EQ(four.result.exitCode, 4) << four.result.errText().toStdString();
@@ -101,8 +71,8 @@ TEST_F(JobsCommand, FourJobsGiveTheFileAndTheLogOfOne)
 TEST_F(JobsCommand, CancelledRunIsTheSameWithFourJobs)
 {
     const QStringList urls = {url("/p0"), url("/dead"), url("/p1"), url("/p2"), url("/p3")};
-    const Run one = run(urls, {QStringLiteral("--jobs"), "1"});
-    const Run four = run(urls, {QStringLiteral("--jobs"), "4"});
+    const ListRun one = runList(urls, {QStringLiteral("--jobs"), "1"});
+    const ListRun four = runList(urls, {QStringLiteral("--jobs"), "4"});
 
     EXPECT_EQ(one.result.exitCode, 1);
     EXPECT_EQ(four.result.exitCode, 1);
@@ -116,9 +86,11 @@ TEST_F(JobsCommand, InMemoryRunWritesTheSameBytes)
     QStringList urls;
     for (int i = 0; i < 40; ++i)
         urls << url(QStringLiteral("/p%1").arg(i % 6)) << url("/empty");
-    const Run spooled = run(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "8"});
-    const Run inMemory = run(
-        urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "8"}, {"MORVANE_SPOOL=memory"});
+    const ListRun spooled = runList(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "8"});
+    ToolSetup inMemorySetup;
+    inMemorySetup.environment = {QStringLiteral("MORVANE_SPOOL=memory")};
+    const ListRun inMemory
+        = runList(urls, {QStringLiteral("--yes"), QStringLiteral("--jobs"), "8"}, inMemorySetup);
 
     EXPECT_EQ(spooled.result.exitCode, 4);
     EXPECT_EQ(inMemory.result.exitCode, 4);

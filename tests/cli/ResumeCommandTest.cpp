@@ -3,10 +3,10 @@
 // loopback server. Runs killed with SIGKILL at random points and taken up again write the bytes
 // of a run that was never interrupted, without fetching again what the journal holds; a torn or
 // garbled journal tail costs only its pages; a journal of another run is left alone.
-#include "CliTool.h"
 #include "CommandLine.h"
 #include "DownLoadAll.h"
 #include "LoopbackServer.h"
+#include "RunFixture.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -49,7 +49,7 @@ int restoredIn(const QString &log)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-class ResumeCommand : public testing::Test
+class ResumeCommand : public RunFixture
 {
 protected:
     ResumeCommand()
@@ -62,7 +62,6 @@ protected:
         m_list = path(QStringLiteral("list.mvl"));
     }
 
-    QString path(const QString &name) const { return m_work.filePath(name); }
     QString pageUrl(int i) const { return m_server.url(QStringLiteral("/p/%1").arg(i)); }
 
     // Serves pages 0 .. count - 1, each answered `delayMs(i)` late.
@@ -91,17 +90,12 @@ protected:
         return expectedOutput(kTitle, pages);
     }
 
+    // The list, run with the options.
     ToolResult run(const QStringList &options, const ToolSetup &setup = {})
     {
-        ToolResult result = runTool(QStringList{QStringLiteral("run"), m_list} + options, setup);
-        EXPECT_TRUE(result.finished);
-        EXPECT_TRUE(result.out.isEmpty());
-        EXPECT_EQ(result.tmpLeftovers, QStringList());
-        return result;
+        return runQuietly(QStringList{m_list} + options, setup);
     }
 
-    LoopbackServer m_server;
-    QTemporaryDir m_work;
     QString m_output;
     QString m_journal;
     QString m_list;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // morvane-cli run, end to end: the real binary, a real list file, real pages from the loopback
 // server, the real output file; standard input is a pipe (not a terminal) unless said otherwise.
-#include "CliTool.h"
 #include "Console.h"
 #include "DownLoadAll.h"
 #include "ListFile.h"
 #include "LoopbackServer.h"
 #include "RefusingPort.h"
+#include "RunFixture.h"
 #include "Settings.h"
 #include "StartUpList.h"
 #include "TextCodec.h"
@@ -36,7 +36,7 @@ const QString kDone = QStringLiteral("完了しました");
 const QString kCancelled = QStringLiteral("キャンセルされました");
 const QString kFailed = QStringLiteral("書き込みファイルが正しく指定されていません");
 
-class RunCommand : public testing::Test
+class RunCommand : public RunFixture
 {
 protected:
     RunCommand()
@@ -50,9 +50,6 @@ protected:
         m_output = path(QStringLiteral("out.txt"));
     }
 
-    QString path(const QString &name) const { return m_work.filePath(name); }
-    QString url(const char *page) const { return m_server.url(QString::fromLatin1(page)); }
-
     QString writeList(const QStringList &urls,
                       const QString &wfile,
                       const QString &fline = QStringLiteral("Weekly notes"),
@@ -63,17 +60,7 @@ protected:
         return file;
     }
 
-    ToolResult run(const QStringList &arguments, const ToolSetup &setup = {})
-    {
-        ToolResult result = runTool(QStringList{QStringLiteral("run")} + arguments, setup);
-        EXPECT_TRUE(result.out.isEmpty()) << "run prints nothing on standard output";
-        EXPECT_EQ(result.tmpLeftovers, QStringList()) << "nothing stays behind in TMPDIR";
-        return result;
-    }
-
-    LoopbackServer m_server;
     RefusingPort m_dead;
-    QTemporaryDir m_work;
     QString m_output;
 };
 
@@ -87,7 +74,8 @@ TEST_F(RunCommand, CompletedRunWritesTheTitleAndEveryPageInOrder)
     // Fetching ahead must not change what the tool does or prints.
     for (const char *jobs : {"1", "3"}) {
         QFile::remove(m_output);
-        const ToolResult result = run({list, QStringLiteral("--jobs"), QString::fromLatin1(jobs)});
+        const ToolResult result
+            = runQuietly({list, QStringLiteral("--jobs"), QString::fromLatin1(jobs)});
         EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
         EXPECT_EQ(readFileBytes(m_output), expected) << jobs;
         EXPECT_EQ(result.errText(), expectedLog(urls)) << jobs;
@@ -106,7 +94,8 @@ TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
     const QString list = writeList(urls, m_output);
 
     // A refused connection is tried once: the log shows the prompt's own steps.
-    const ToolResult result = run({QStringLiteral("--yes"), QStringLiteral("--retries=0"), list});
+    const ToolResult result
+        = runQuietly({QStringLiteral("--yes"), QStringLiteral("--retries=0"), list});
     EXPECT_EQ(result.exitCode, 4) << result.errText().toStdString();
     EXPECT_EQ(
         readFileBytes(m_output),
@@ -152,7 +141,7 @@ TEST_F(RunCommand, LineBreaksInAListValueStayInsideTheirLineOfTheOutput)
         return value.replace(u'\r', u' ').replace(u'\n', u' ');
     };
 
-    const ToolResult result = run({QStringLiteral("--yes"), list});
+    const ToolResult result = runQuietly({QStringLiteral("--yes"), list});
     EXPECT_EQ(result.exitCode, 4) << result.errText().toStdString();
     const QByteArray output = readFileBytes(m_output);
     EXPECT_EQ(output,
@@ -181,7 +170,7 @@ TEST_F(RunCommand, NoAnswerWithoutATerminalCancelsAndWritesNothing)
         QFile::remove(m_output);
         if (oldFile)
             writeBytes(m_output, "the old file\r\n");
-        const ToolResult result = run({writeList(urls, m_output)});
+        const ToolResult result = runQuietly({writeList(urls, m_output)});
         EXPECT_EQ(result.exitCode, 1) << result.errText().toStdString();
         EXPECT_EQ(readFileBytes(m_output), oldFile ? QByteArray("the old file\r\n") : "<missing>");
         EXPECT_EQ(QDir(m_work.path()).entryList(QDir::Files | QDir::Hidden),
@@ -229,7 +218,7 @@ TEST_F(RunCommand, FailedRunsWriteNothing)
          kFailed},
     };
     for (const auto &c : cases) {
-        const ToolResult result = run({writeList(c.urls, c.wfile)});
+        const ToolResult result = runQuietly({writeList(c.urls, c.wfile)});
         EXPECT_EQ(result.exitCode, 2) << c.name;
         // The run's message, then a line that names the path and why it cannot be written.
         const QString named = c.message == kFailed
@@ -274,7 +263,7 @@ TEST_F(RunCommand, TheOutputNeverReplacesTheListItWasReadFrom)
         QStringList arguments{list};
         if (c.viaOption)
             arguments << QStringLiteral("--output") << c.output;
-        const ToolResult result = run(arguments);
+        const ToolResult result = runQuietly(arguments);
         EXPECT_EQ(result.exitCode, 2) << c.name;
         EXPECT_TRUE(result.errText().endsWith(kFailed + QStringLiteral("\n「") + c.output
                                               + QStringLiteral("」に書き込めません: "
@@ -332,7 +321,7 @@ TEST_F(RunCommand, AListFileThatCannotBeReadGivesTheStartUpMessage)
             = StartUp::loadList(list, settings, target, TextCodec(TextCodec::kDefaultName));
         ASSERT_TRUE(message) << c.name;
 
-        const ToolResult result = run({list});
+        const ToolResult result = runQuietly({list});
         EXPECT_EQ(result.exitCode, 3) << c.name;
         EXPECT_EQ(result.errText(), Console::displayText(*message) + u'\n') << c.name;
         EXPECT_FALSE(QFileInfo::exists(m_output)) << c.name;
@@ -350,17 +339,17 @@ TEST_F(RunCommand, OptionsReplaceTheListFilesOutputPathAndTitle)
     const QString title = QStringLiteral("新しい 題名 -- \"引用\"");
 
     const ToolResult result
-        = run({QStringLiteral("--title"), title, list, QStringLiteral("--output"), given});
+        = runQuietly({QStringLiteral("--title"), title, list, QStringLiteral("--output"), given});
     EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
     EXPECT_EQ(readFileBytes(given), expectedOutput(title, {{urls[0], kSjisPage}}));
     EXPECT_FALSE(QFileInfo::exists(m_output));
 
     // Each option alone replaces only its own value.
-    const ToolResult titleOnly = run({list, QStringLiteral("--title=") + title});
+    const ToolResult titleOnly = runQuietly({list, QStringLiteral("--title=") + title});
     EXPECT_EQ(titleOnly.exitCode, 0);
     EXPECT_EQ(readFileBytes(m_output), expectedOutput(title, {{urls[0], kSjisPage}}));
     QFile::remove(given);
-    const ToolResult outputOnly = run({list, QStringLiteral("--output=") + given});
+    const ToolResult outputOnly = runQuietly({list, QStringLiteral("--output=") + given});
     EXPECT_EQ(outputOnly.exitCode, 0);
     EXPECT_EQ(readFileBytes(given),
               expectedOutput(QStringLiteral("old title"), {{urls[0], kSjisPage}}));

@@ -2,8 +2,8 @@
 // morvane-cli run with pages that cannot be fetched, answered --yes: the real binary, real list
 // files, the loopback server. Every page left empty is named on standard error, the exit status
 // is 4, and --failed writes them as a list file that a later run takes up again.
-#include "CliTool.h"
 #include "LoopbackServer.h"
+#include "RunFixture.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@ namespace {
 const QString kTitle = QStringLiteral("週報 Weekly");
 const QString kSkipLine = QStringLiteral("受け取れなかったので空のページにしました: ");
 
-class SkippedPages : public testing::Test
+class SkippedPages : public RunFixture
 {
 protected:
     SkippedPages()
@@ -36,24 +36,12 @@ protected:
         m_list = path(QStringLiteral("list.mvl"));
     }
 
-    QString path(const QString &name) const { return m_work.filePath(name); }
-    QString url(const char *page) const { return m_server.url(QString::fromLatin1(page)); }
     QStringList entries() const
     {
         return QDir(m_work.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    ToolResult run(const QStringList &arguments)
-    {
-        ToolResult result = runTool(QStringList{QStringLiteral("run")} + arguments);
-        EXPECT_TRUE(result.out.isEmpty());
-        EXPECT_EQ(result.tmpLeftovers, QStringList());
-        return result;
-    }
-
-    LoopbackServer m_server;
-    QTemporaryDir m_work;
     QString m_output;
     QString m_list;
 };
@@ -69,7 +57,7 @@ TEST_F(SkippedPages, TheFailedListRunsAgainAndFetchesExactlyThem)
     const QString failed = path(QStringLiteral("もう一度.mvl"));
 
     const ToolResult first
-        = run({m_list, QStringLiteral("--yes"), QStringLiteral("--failed"), failed});
+        = runQuietly({m_list, QStringLiteral("--yes"), QStringLiteral("--failed"), failed});
 
     EXPECT_EQ(first.exitCode, 4) << first.errText().toStdString();
     const QString log = first.errText();
@@ -102,7 +90,7 @@ TEST_F(SkippedPages, TheFailedListRunsAgainAndFetchesExactlyThem)
     const int aBefore = m_server.requestCount(QStringLiteral("/gone/a"));
     const int bBefore = m_server.requestCount(QStringLiteral("/gone/b?x=1&y=2"));
 
-    const ToolResult again = run({failed, QStringLiteral("--yes")});
+    const ToolResult again = runQuietly({failed, QStringLiteral("--yes")});
 
     // The empty item cannot be fetched this time either.
     EXPECT_EQ(again.exitCode, 4) << again.errText().toStdString();
@@ -127,7 +115,7 @@ TEST_F(SkippedPages, ARunWithoutSkippedPagesWritesNoFailedList)
         SCOPED_TRACE(oldList ? "an old list" : "no list");
         if (oldList)
             writeBytes(failed, "an old list");
-        const ToolResult result = run({m_list, QStringLiteral("--failed=") + failed});
+        const ToolResult result = runQuietly({m_list, QStringLiteral("--failed=") + failed});
         EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
         EXPECT_EQ(result.errText(), expectedLog({url("/ok")}));
         EXPECT_EQ(readFileBytes(failed), oldList ? "an old list" : "<missing>");
@@ -195,7 +183,7 @@ TEST_F(SkippedPages, AFailedPathThatCannotBeTakenIsRefusedBeforeAnyFetch)
             m_list, QStringLiteral("--yes"), QStringLiteral("--failed"), c.failed};
         if (!c.output.isEmpty())
             arguments << QStringLiteral("--output") << c.output;
-        const ToolResult result = run(arguments);
+        const ToolResult result = runQuietly(arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.errText().toStdString();
         const QString firstLine = result.errText().section(u'\n', 0, 0);
         EXPECT_TRUE(firstLine.contains(QStringLiteral("--failed")))
@@ -230,7 +218,7 @@ TEST_F(SkippedPages, AFailedListThatCannotBeWrittenAtTheEndIsAFailure)
         removed = QDir(folder).removeRecursively();
     });
     const ToolResult result
-        = run({m_list, QStringLiteral("--yes"), QStringLiteral("--failed"), failed});
+        = runQuietly({m_list, QStringLiteral("--yes"), QStringLiteral("--failed"), failed});
     remover.join();
 
     ASSERT_TRUE(removed);

@@ -2,11 +2,11 @@
 // morvane-cli run as a wget user types it: -o, -o - (standard output), -q, -i, URLs as
 // arguments, and its messages in English outside a Japanese locale. The real binary against the
 // loopback server.
-#include "CliTool.h"
 #include "Console.h"
 #include "DownLoadAll.h"
 #include "LoopbackServer.h"
 #include "RefusingPort.h"
+#include "RunFixture.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@ const QString kPage
     = QStringLiteral("<html><body><p>日本語の  ページ</p>\r\n<p>二行目</p></body></html>");
 const QString kOther = QStringLiteral("plain\r\ntext");
 
-class WgetStyle : public testing::Test
+class WgetStyle : public RunFixture
 {
 protected:
     WgetStyle()
@@ -35,18 +35,7 @@ protected:
         m_b = m_server.url(QStringLiteral("/b.html"));
     }
 
-    QString path(const QString &name) const { return m_work.filePath(name); }
-
-    ToolResult run(const QStringList &arguments, const ToolSetup &setup = {})
-    {
-        ToolResult result = runTool(QStringList{QStringLiteral("run")} + arguments, setup);
-        EXPECT_EQ(result.tmpLeftovers, QStringList()) << "nothing stays behind in TMPDIR";
-        return result;
-    }
-
-    LoopbackServer m_server;
     RefusingPort m_dead;
-    QTemporaryDir m_work;
     QString m_output;
     QString m_a;
     QString m_b;
@@ -66,7 +55,7 @@ TEST_F(WgetStyle, TheOutputOptionInEachSpellingAndStandardOutput)
     };
     for (const auto &c : cases) {
         QFile::remove(m_output);
-        const ToolResult result = run(c.arguments + QStringList{m_a, m_b});
+        const ToolResult result = runCommand(c.arguments + QStringList{m_a, m_b});
         EXPECT_EQ(result.exitCode, 0) << c.name << ": " << result.errText().toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << c.name;
         EXPECT_EQ(readFileBytes(m_output), expected) << c.name;
@@ -77,12 +66,12 @@ TEST_F(WgetStyle, TheOutputOptionInEachSpellingAndStandardOutput)
     // file named "-" appears.
     QFile::remove(m_output);
     for (const char *jobs : {"1", "3"}) {
-        const ToolResult result = run({QStringLiteral("-o"),
-                                       QStringLiteral("-"),
-                                       m_a,
-                                       m_b,
-                                       QStringLiteral("--jobs"),
-                                       QString::fromLatin1(jobs)});
+        const ToolResult result = runCommand({QStringLiteral("-o"),
+                                              QStringLiteral("-"),
+                                              m_a,
+                                              m_b,
+                                              QStringLiteral("--jobs"),
+                                              QString::fromLatin1(jobs)});
         EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
         EXPECT_TRUE(result.out == expected) << jobs;
         EXPECT_EQ(result.errText(), expectedLog({m_a, m_b})) << jobs;
@@ -128,19 +117,20 @@ TEST_F(WgetStyle, InputFileListsUrlsOneALine)
     const QString list = path(QStringLiteral("list.mvl"));
     writeBytes(list, listFileBytes(m_output, QStringLiteral("題名"), {m_b}));
 
-    const ToolResult fromFile = run({QStringLiteral("-i"),
-                                     path(QStringLiteral("urls.txt")),
-                                     QStringLiteral("-o"),
-                                     m_output,
-                                     QStringLiteral("--title"),
-                                     QStringLiteral("週報")});
+    const ToolResult fromFile = runCommand({QStringLiteral("-i"),
+                                            path(QStringLiteral("urls.txt")),
+                                            QStringLiteral("-o"),
+                                            m_output,
+                                            QStringLiteral("--title"),
+                                            QStringLiteral("週報")});
     EXPECT_EQ(fromFile.exitCode, 0) << fromFile.errText().toStdString();
     EXPECT_EQ(readFileBytes(m_output),
               expectedOutput(QStringLiteral("週報"), {{m_a, kPage}, {m_b, kOther}}));
 
     ToolSetup piped;
     piped.input = urlFile;
-    const ToolResult all = run({list, QStringLiteral("-i"), QStringLiteral("-"), m_a}, piped);
+    const ToolResult all
+        = runCommand({list, QStringLiteral("-i"), QStringLiteral("-"), m_a}, piped);
     EXPECT_EQ(all.exitCode, 0) << all.errText().toStdString();
     EXPECT_EQ(readFileBytes(m_output),
               expectedOutput(QStringLiteral("題名"),
@@ -157,11 +147,11 @@ TEST_F(WgetStyle, AnInputFileInUtf8OrTheFileTextEncoding)
           std::pair{"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + japanese.toUtf8()},
           std::pair{"CP932", TextCodec(TextCodec::kDefaultName).encode(japanese)}}) {
         writeBytes(path(QStringLiteral("urls.txt")), bytes + "\r\n");
-        const ToolResult result = run({QStringLiteral("-i"),
-                                       path(QStringLiteral("urls.txt")),
-                                       QStringLiteral("-o"),
-                                       m_output,
-                                       QStringLiteral("--yes")});
+        const ToolResult result = runCommand({QStringLiteral("-i"),
+                                              path(QStringLiteral("urls.txt")),
+                                              QStringLiteral("-o"),
+                                              m_output,
+                                              QStringLiteral("--yes")});
         EXPECT_EQ(result.exitCode, 4) << name << ": " << result.errText().toStdString();
         EXPECT_EQ(readFileBytes(m_output), expectedOutput(QString(), {{japanese, {}}})) << name;
     }
@@ -171,7 +161,7 @@ TEST_F(WgetStyle, BadInputFilesAndOutputsAreNamed)
 {
     const QString missing = path(QStringLiteral("ない.txt"));
     const ToolResult unreadable
-        = run({QStringLiteral("-i"), missing, QStringLiteral("-o"), m_output});
+        = runCommand({QStringLiteral("-i"), missing, QStringLiteral("-o"), m_output});
     EXPECT_EQ(unreadable.exitCode, 3);
     EXPECT_TRUE(unreadable.errText().contains(missing)) << unreadable.errText().toStdString();
     EXPECT_TRUE(unreadable.errText().contains(QStringLiteral("No such file or directory")))
@@ -180,7 +170,7 @@ TEST_F(WgetStyle, BadInputFilesAndOutputsAreNamed)
     // The output never replaces the file the URLs came from.
     const QString urls = path(QStringLiteral("urls.txt"));
     writeBytes(urls, m_a.toUtf8());
-    const ToolResult same = run({QStringLiteral("-i"), urls, QStringLiteral("-o"), urls});
+    const ToolResult same = runCommand({QStringLiteral("-i"), urls, QStringLiteral("-o"), urls});
     EXPECT_EQ(same.exitCode, 64);
     EXPECT_EQ(readFileBytes(urls), m_a.toUtf8());
     EXPECT_EQ(m_server.totalRequests(), 0);
@@ -212,8 +202,8 @@ TEST_F(WgetStyle, QuietLeavesErrorsAndTheClosingMessage)
              + QStringLiteral("」に書き込めません: No such file or directory\n")},
     };
     for (const auto &c : cases) {
-        const ToolResult result
-            = run(QStringList{QStringLiteral("-q"), QStringLiteral("-o"), m_output} + c.arguments);
+        const ToolResult result = runCommand(
+            QStringList{QStringLiteral("-q"), QStringLiteral("-o"), m_output} + c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(result.errText(), c.log) << c.name;
     }
@@ -230,7 +220,7 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
     for (const auto &l : locales) {
         ToolSetup setup;
         setup.locale = QString::fromLatin1(l.locale);
-        const ToolResult result = run({QStringLiteral("-o"), m_output, m_a}, setup);
+        const ToolResult result = runCommand({QStringLiteral("-o"), m_output, m_a}, setup);
         EXPECT_EQ(result.exitCode, 0) << l.locale;
         const QString counter = QStringLiteral("[1/1] ");
         EXPECT_EQ(result.errText(),
@@ -263,7 +253,7 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
     ToolSetup setup;
     setup.locale = QStringLiteral("C");
     const QString folder = path(QStringLiteral("no folder/out.txt"));
-    const ToolResult failed = run({QStringLiteral("-o"), folder, m_a}, setup);
+    const ToolResult failed = runCommand({QStringLiteral("-o"), folder, m_a}, setup);
     EXPECT_EQ(failed.exitCode, 2);
     EXPECT_TRUE(failed.errText().endsWith(
         QStringLiteral("The output file is not given correctly.\nCannot write ") + folder
@@ -271,16 +261,16 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
         << failed.errText().toStdString();
     // A list file that cannot be read: its path and the system's reason.
     const QString missing = path(QStringLiteral("no list.mvl"));
-    const ToolResult unread = run({missing}, setup);
+    const ToolResult unread = runCommand({missing}, setup);
     EXPECT_EQ(unread.exitCode, 3);
     EXPECT_EQ(unread.errText(),
               QStringLiteral("Could not read the list file ") + missing
                   + QStringLiteral(".\nIt cannot be opened: No such file or directory.\n"));
 
     const QString dead = m_dead.url(QStringLiteral("/gone.html"));
-    const ToolResult skipped
-        = run({QStringLiteral("-q"), QStringLiteral("--yes"), QStringLiteral("-o"), m_output, dead},
-              setup);
+    const ToolResult skipped = runCommand(
+        {QStringLiteral("-q"), QStringLiteral("--yes"), QStringLiteral("-o"), m_output, dead},
+        setup);
     EXPECT_EQ(skipped.exitCode, 4);
     EXPECT_EQ(
         skipped.errText(),
@@ -295,13 +285,13 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
     m_server.setPage(QStringLiteral("/snow.html"),
                      QStringLiteral("<p>snow \u2603 and \U0001F600</p>").toUtf8(),
                      "text/html; charset=utf-8");
-    const ToolResult replaced = run({QStringLiteral("-q"),
-                                     QStringLiteral("--yes"),
-                                     QStringLiteral("-o"),
-                                     m_output,
-                                     m_server.url(QStringLiteral("/snow.html")),
-                                     dead},
-                                    setup);
+    const ToolResult replaced = runCommand({QStringLiteral("-q"),
+                                            QStringLiteral("--yes"),
+                                            QStringLiteral("-o"),
+                                            m_output,
+                                            m_server.url(QStringLiteral("/snow.html")),
+                                            dead},
+                                           setup);
     EXPECT_EQ(replaced.exitCode, 4);
     EXPECT_TRUE(replaced.errText().endsWith(
         QStringLiteral("Done.\n2 characters that the output's code page cannot hold were "
