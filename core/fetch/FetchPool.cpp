@@ -151,16 +151,17 @@ void FetchPool::work()
             // A new session starts with connections of its own.
             if (!worker.handle || worker.session != job->session)
                 startSession(worker, job->session);
-            if (job->transfer->abort.load()) {
-                // Dropped before it started.
-            } else if (m_policy.robots && !robotsAllow(*job, worker)) {
-                // Not fetched: the empty text.
-            } else if (job->renderer) {
+            // A page dropped before it started, or one robots.txt forbids, is not fetched: the
+            // empty text.
+            const bool fetchIt
+                = !job->transfer->abort.load() && (!m_policy.robots || robotsAllow(*job, worker));
+            if (fetchIt && job->renderer) {
                 renderPage(*job);
-            } else if (CurlTransfer::configure(worker.handle.get(),
-                                               job->requestUrl,
-                                               job->limits,
-                                               job->transfer.get())) {
+            } else if (fetchIt
+                       && CurlTransfer::configure(worker.handle.get(),
+                                                  job->requestUrl,
+                                                  job->limits,
+                                                  job->transfer.get())) {
                 ++job->tries;
                 const CURLcode code = perform(worker);
                 job->answer = CurlTransfer::answerOf(worker.handle.get(), code);

@@ -87,7 +87,8 @@ bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perf
             }
         }
     } catch (const std::exception &) {
-        // The handle could not be set up: nothing is known of the host's rules.
+        // Ignored on purpose: the handle could not be set up, so nothing is known of the
+        // host's rules.
     }
     {
         std::lock_guard lock(m_mutex);

@@ -69,7 +69,7 @@ QString DownloadRunner::shownUrl(const QString &url)
 {
     if (url.isEmpty())
         return QStringLiteral("（空の項目）");
-    const QString line = OutputFile::oneLine(url);
+    QString line = OutputFile::oneLine(url);
     if (line.size() <= kShownUrlLength)
         return line;
     // Both ends stay: the host at the start, the page's own name at the end. A cut never splits
