@@ -5,8 +5,8 @@
 // units, shaped like a real downloaded page (a head with script and style, attribute-heavy
 // markup, Japanese text, mixed CR LF and bare LF line breaks, TAB and blank indentation, empty
 // lines), and the same at every run.
-#include "Df.h"
-#include "EventPump.h"
+#include "base/EventPump.h"
+#include "run/Df.h"
 
 #include <QString>
 

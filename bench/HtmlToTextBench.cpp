@@ -3,8 +3,8 @@
 // against a plain copy of the same text, with a pump that lets nothing through: the conversion
 // alone, as the headless tool runs it.
 #include "BenchPage.h"
-#include "Df.h"
-#include "EventPump.h"
+#include "base/EventPump.h"
+#include "run/Df.h"
 
 #include <QString>
 

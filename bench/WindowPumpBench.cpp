@@ -3,8 +3,8 @@
 // iterations and lets window events through every 10 ms. Read against BM_HtmlToText_NoOpPump of
 // html_to_text_bench, on the same pages.
 #include "BenchPage.h"
-#include "ProgramEnd.h"
-#include "ThrottledEventPump.h"
+#include "base/ProgramEnd.h"
+#include "widgets/ThrottledEventPump.h"
 
 #include <QCoreApplication>
 

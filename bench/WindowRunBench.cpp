@@ -11,14 +11,14 @@
 // Without it, from the click on ダウンロード to the end box.
 //
 // Exit status 0 when the run completed ("完了しました"), 1 otherwise, 64 for a bad command line.
-#include "BrowserLoader.h"
-#include "FMain.h"
-#include "MessageUi.h"
-#include "ProgramEnd.h"
-#include "Settings.h"
-#include "StartUp.h"
-#include "StartUpList.h"
-#include "TextCodec.h"
+#include "base/MessageUi.h"
+#include "base/ProgramEnd.h"
+#include "base/TextCodec.h"
+#include "lists/Settings.h"
+#include "lists/StartUpList.h"
+#include "windows/main/BrowserLoader.h"
+#include "windows/main/FMain.h"
+#include "windows/main/StartUp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

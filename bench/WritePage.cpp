@@ -5,7 +5,7 @@
 // The page is grown until its bytes in that encoding come to about BYTES, and its <meta> names
 // the encoding it is written in.
 #include "BenchPage.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <QFile>
 

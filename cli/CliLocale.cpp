@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "CliLocale.h"
+#include "cli/CliLocale.h"
 
-#include "TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "CliLocale.h"
-#include "PageDecoder.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "cli/CliLocale.h"
+#include "fetch/PageDecoder.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ConsoleUi.h"
+#include "cli/ConsoleUi.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ConsoleUi.h"
+#include "cli/ConsoleUi.h"
 
-#include "CliLocale.h"
-#include "Console.h"
-#include "DownLoadAll.h"
+#include "cli/CliLocale.h"
+#include "cli/Console.h"
+#include "run/DownLoadAll.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "MessageUi.h"
+#include "base/MessageUi.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "ConsoleWindow.h"
+#include "cli/ConsoleWindow.h"
 
-#include "CliLocale.h"
-#include "Console.h"
+#include "cli/CliLocale.h"
+#include "cli/Console.h"
 
 #include <utility>
 

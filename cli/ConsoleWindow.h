@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DownLoadAll.h"
+#include "run/DownLoadAll.h"
 
 #include <QStringList>
 

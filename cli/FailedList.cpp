@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "FailedList.h"
+#include "cli/FailedList.h"
 
-#include "AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 // morvane-cli: the download run and the conversion without a window. Progress and messages go to
 // standard error; standard output carries only what a command is asked to print (the converted
 // text, the help, the version).
-#include "CliLocale.h"
-#include "CommandLine.h"
-#include "Commands.h"
-#include "Console.h"
-#include "ConsoleUi.h"
-#include "MessageLanguage.h"
+#include "base/MessageLanguage.h"
+#include "cli/CliLocale.h"
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/ConsoleUi.h"
 
 #include <QByteArray>
 #include <QStringList>

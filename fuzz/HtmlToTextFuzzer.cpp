@@ -4,10 +4,10 @@
 // kCompareUpTo characters the result and the number of pump calls must be those of the plain
 // position-by-position reading of the passes (tests/support/ReferenceHtmlToText).
 
-#include "CountingPump.h"
-#include "Df.h"
 #include "Printable.h"
-#include "ReferenceHtmlToText.h"
+#include "run/Df.h"
+#include "support/CountingPump.h"
+#include "support/ReferenceHtmlToText.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,9 +5,9 @@
 // back with writeListFile and read again. The text is also taken apart value by value with
 // ListFileReader, and the value in the count's place is given to parseListCount.
 
-#include "ListFile.h"
 #include "Printable.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "lists/ListFile.h"
 
 #include <QByteArray>
 #include <QDir>

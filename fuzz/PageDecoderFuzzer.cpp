@@ -8,8 +8,8 @@
 // kLabels; with no charset in the header, as bytes); a plain ASCII body comes out character for
 // character where its CR, LF and TAB are; a label's case and quoting do not matter.
 
-#include "PageDecoder.h"
 #include "Printable.h"
+#include "fetch/PageDecoder.h"
 
 #include <QByteArray>
 #include <QList>

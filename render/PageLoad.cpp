@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "PageLoad.h"
+#include "render/PageLoad.h"
 
-#include "RenderPage.h"
+#include "render/RenderPage.h"
 
 #include <QPointer>
 #include <QWebEngineLoadingInfo>

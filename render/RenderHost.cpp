@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "RenderHost.h"
+#include "render/RenderHost.h"
 
-#include "PageLoad.h"
+#include "render/PageLoad.h"
 
 #include <QUrl>
 #include <QWebEngineDownloadRequest>

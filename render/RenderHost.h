@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RenderProtocol.h"
+#include "fetch/RenderProtocol.h"
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "RenderPage.h"
+#include "render/RenderPage.h"
 
 #include <QWebEngineFullScreenRequest>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)

@@ -3,7 +3,7 @@
 // them, without a window. The run starts it, speaks to it over its standard input and output
 // (RenderProtocol.h) and ends it by closing its input. Everything it is not asked to say goes to
 // standard error.
-#include "RenderHost.h"
+#include "render/RenderHost.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

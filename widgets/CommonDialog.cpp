@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "CommonDialog.h"
+#include "widgets/CommonDialog.h"
 
-#include "FileDialogs.h"
-#include "ProgramEnd.h"
+#include "base/ProgramEnd.h"
+#include "widgets/FileDialogs.h"
 
 CommonDialog::CommonDialog(ProgramEnd &end, FileDialogs &dialogs)
     : m_end(end)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "FileDialogs.h"
+#include "widgets/FileDialogs.h"
 
-#include "ProgramEnd.h"
+#include "base/ProgramEnd.h"
 
 #include <QFileDialog>
 

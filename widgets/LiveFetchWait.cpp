@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "LiveFetchWait.h"
+#include "widgets/LiveFetchWait.h"
 
-#include "Errors.h"
-#include "ProgramEnd.h"
+#include "base/Errors.h"
+#include "base/ProgramEnd.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // posted again once the page is in, in its order, so a click made meanwhile takes effect when
 // the run next lets events through; only the menus take their input at once, so that 終了 ends
 // the program during a fetch too. Off the UI thread it blocks, as the core's wait does.
-#include "FetchWait.h"
+#include "fetch/FetchWait.h"
 
 class ProgramEnd;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "QtMessageUi.h"
+#include "widgets/QtMessageUi.h"
 
-#include "ProgramEnd.h"
+#include "base/ProgramEnd.h"
 
 #include <QApplication>
 #include <QCloseEvent>

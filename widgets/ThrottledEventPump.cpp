@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ThrottledEventPump.h"
+#include "widgets/ThrottledEventPump.h"
 
-#include "ProgramEnd.h"
+#include "base/ProgramEnd.h"
 
 #include <QCoreApplication>
 

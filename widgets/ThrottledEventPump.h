@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "EventPump.h"
+#include "base/EventPump.h"
 
 #include <QElapsedTimer>
 

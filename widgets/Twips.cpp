@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Twips.h"
+#include "widgets/Twips.h"
 
 #include <QWidget>
 

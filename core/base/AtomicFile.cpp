@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>

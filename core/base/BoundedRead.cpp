@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "BoundedRead.h"
+#include "base/BoundedRead.h"
 
-#include "HugePages.h"
+#include "base/HugePages.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "EventPump.h"
+#include "base/EventPump.h"
 
 void EventPump::DoEventsFor(qint64 iterations)
 {

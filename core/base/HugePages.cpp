@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "HugePages.h"
+#include "base/HugePages.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MessageLanguage.h"
+#include "base/MessageLanguage.h"
 
 #include <atomic>
 

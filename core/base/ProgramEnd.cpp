@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ProgramEnd.h"
+#include "base/ProgramEnd.h"
 
 void ProgramEnd::request()
 {

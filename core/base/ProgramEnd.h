@@ -8,7 +8,7 @@
 // emits ending(), on which the windows hide and every waiting loop returns; from then on every
 // place that processes events for a running command throws ProgramEnding when it regains
 // control, so the command unwinds without doing anything more. Nothing of it outlives its owner.
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <QObject>
 

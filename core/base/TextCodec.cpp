@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "TextCodec.h"
+#include "base/TextCodec.h"
 
-#include "HugePages.h"
+#include "base/HugePages.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

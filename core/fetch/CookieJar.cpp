@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "CookieJar.h"
+#include "fetch/CookieJar.h"
 
-#include "CurlTransfer.h"
-#include "Errors.h"
-#include "FetchPolicy.h"
+#include "base/Errors.h"
+#include "fetch/CurlTransfer.h"
+#include "fetch/FetchPolicy.h"
 
 #include <QDateTime>
 #include <QFile>

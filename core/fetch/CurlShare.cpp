@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "CurlShare.h"
+#include "fetch/CurlShare.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <string>
 

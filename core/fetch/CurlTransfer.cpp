@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "CurlTransfer.h"
+#include "fetch/CurlTransfer.h"
 
-#include "Errors.h"
-#include "PageDecoder.h"
+#include "base/Errors.h"
+#include "fetch/PageDecoder.h"
 
 #include <QUrl>
 

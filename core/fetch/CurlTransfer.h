@@ -4,9 +4,9 @@
 // One transfer on libcurl, as every fetch makes it: the URL as libcurl gets it, the options set
 // on the handle, the body collected under the size limit, and the page (or the empty text) made
 // of what the transfer answered. Used by the fetching workers (FetchPool) only.
-#include "BodyBudget.h"
-#include "FetchLimits.h"
-#include "TlsClose.h"
+#include "fetch/BodyBudget.h"
+#include "fetch/FetchLimits.h"
+#include "fetch/TlsClose.h"
 
 #include <QByteArray>
 #include <QString>

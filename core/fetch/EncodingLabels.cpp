@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "EncodingLabels.h"
+#include "fetch/EncodingLabels.h"
 
-#include "AsciiBytes.h"
+#include "fetch/AsciiBytes.h"
 
 #include <QStringDecoder>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "FetchPool.h"
+#include "fetch/FetchPool.h"
 
-#include "CurlShare.h"
-#include "Errors.h"
-#include "Renderer.h"
+#include "base/Errors.h"
+#include "fetch/CurlShare.h"
+#include "fetch/Renderer.h"
 
 #include <algorithm>
 #include <optional>

@@ -10,14 +10,14 @@
 //
 // A job may carry the step its page takes (PageStep): the worker that fetched the page takes it
 // as far as a worker goes as soon as the page has come in, before its next transfer.
-#include "CookieJar.h"
-#include "CurlTransfer.h"
-#include "FetchLimits.h"
-#include "FetchPolicy.h"
-#include "FetchWait.h"
-#include "PageStep.h"
-#include "RetryPolicy.h"
-#include "RobotsCache.h"
+#include "fetch/CookieJar.h"
+#include "fetch/CurlTransfer.h"
+#include "fetch/FetchLimits.h"
+#include "fetch/FetchPolicy.h"
+#include "fetch/FetchWait.h"
+#include "fetch/RetryPolicy.h"
+#include "fetch/RobotsCache.h"
+#include "run/PageStep.h"
 
 #include <QByteArray>
 #include <QString>

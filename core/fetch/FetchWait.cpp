@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "FetchWait.h"
+#include "fetch/FetchWait.h"
 
 #include <utility>
 

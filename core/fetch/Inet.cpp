@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "Inet.h"
+#include "fetch/Inet.h"
 
-#include "AtomicFile.h"
-#include "CookieJar.h"
-#include "CurlTransfer.h"
-#include "Errors.h"
-#include "FetchPool.h"
-#include "FetchWait.h"
-#include "Renderer.h"
+#include "base/AtomicFile.h"
+#include "base/Errors.h"
+#include "fetch/CookieJar.h"
+#include "fetch/CurlTransfer.h"
+#include "fetch/FetchPool.h"
+#include "fetch/FetchWait.h"
+#include "fetch/Renderer.h"
 
 #include <QUrl>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FetchLimits.h"
-#include "FetchPolicy.h"
-#include "PageStep.h"
-#include "Prefetcher.h"
+#include "fetch/FetchLimits.h"
+#include "fetch/FetchPolicy.h"
+#include "fetch/Prefetcher.h"
+#include "run/PageStep.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The <meta> prescan: the encoding a page names near its top, read as browsers read it before
 // they know the encoding (the WHATWG "prescan a byte stream to determine its encoding").
-#include "EncodingLabels.h"
+#include "fetch/EncodingLabels.h"
 
-#include "AsciiBytes.h"
+#include "fetch/AsciiBytes.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "PageDecoder.h"
+#include "fetch/PageDecoder.h"
 
-#include "EncodingLabels.h"
-#include "HugePages.h"
+#include "base/HugePages.h"
+#include "fetch/EncodingLabels.h"
 
 #include <QStringDecoder>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "RenderProtocol.h"
+#include "fetch/RenderProtocol.h"
 
 #include <QtEndian>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "Renderer.h"
+#include "fetch/Renderer.h"
 
-#include "MessageLanguage.h"
-#include "RenderProtocol.h"
+#include "base/MessageLanguage.h"
+#include "fetch/RenderProtocol.h"
 
 #include <QDir>
 #include <QFile>

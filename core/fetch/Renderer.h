@@ -10,7 +10,7 @@
 //
 // The helper is the file named by MORVANE_RENDER_HELPER when that is set, else morvane-render
 // beside the running program, else in the install's libexec folder, else in its bin folder.
-#include "FetchLimits.h"
+#include "fetch/FetchLimits.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "RetryPolicy.h"
+#include "fetch/RetryPolicy.h"
 
-#include "CurlTransfer.h"
-#include "MessageLanguage.h"
+#include "base/MessageLanguage.h"
+#include "fetch/CurlTransfer.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "RobotsCache.h"
+#include "fetch/RobotsCache.h"
 
-#include "CurlTransfer.h"
-#include "MessageLanguage.h"
-#include "RetryPolicy.h"
+#include "base/MessageLanguage.h"
+#include "fetch/CurlTransfer.h"
+#include "fetch/RetryPolicy.h"
 
 #include <chrono>
 #include <utility>

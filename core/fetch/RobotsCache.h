@@ -7,8 +7,8 @@
 // every page after it is answered from the cache. RFC 9309: a robots.txt that is not there (4xx)
 // allows everything; one that the host cannot give (5xx, no connection) forbids everything for
 // the session. What is not fetched for that reason is said in the log.
-#include "FetchLimits.h"
-#include "RobotsTxt.h"
+#include "fetch/FetchLimits.h"
+#include "fetch/RobotsTxt.h"
 
 #include <QByteArray>
 #include <QString>

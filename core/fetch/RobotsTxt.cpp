@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "RobotsTxt.h"
+#include "fetch/RobotsTxt.h"
 
 #include <QByteArrayView>
 

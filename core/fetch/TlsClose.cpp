@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TlsClose.h"
+#include "fetch/TlsClose.h"
 
 #include <openssl/ssl.h>
 

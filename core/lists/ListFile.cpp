@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ListFile.h"
+#include "lists/ListFile.h"
 
-#include "AtomicFile.h"
-#include "BoundedRead.h"
-#include "TextCodec.h"
+#include "base/AtomicFile.h"
+#include "base/BoundedRead.h"
+#include "base/TextCodec.h"
 
 #include <QFile>
 #include <QRegularExpression>

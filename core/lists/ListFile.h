@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <QString>
 #include <QStringList>

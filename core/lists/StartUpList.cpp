@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "StartUpList.h"
+#include "lists/StartUpList.h"
 
-#include "ListFile.h"
-#include "Settings.h"
+#include "lists/ListFile.h"
+#include "lists/Settings.h"
 
 namespace StartUp {
 

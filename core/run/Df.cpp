@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "Df.h"
+#include "run/Df.h"
 
-#include "Errors.h"
-#include "EventPump.h"
+#include "base/Errors.h"
+#include "base/EventPump.h"
 
 #include <algorithm>
 #include <array>

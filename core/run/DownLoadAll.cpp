@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "DownLoadAll.h"
+#include "run/DownLoadAll.h"
 
-#include "AtomicFile.h"
-#include "Errors.h"
-#include "EventPump.h"
-#include "Inet.h"
-#include "MessageLanguage.h"
-#include "MessageUi.h"
-#include "OutputFile.h"
-#include "PageSpool.h"
-#include "PageStep.h"
-#include "ReadAhead.h"
-#include "RunJournal.h"
-#include "TextCodec.h"
+#include "base/AtomicFile.h"
+#include "base/Errors.h"
+#include "base/EventPump.h"
+#include "base/MessageLanguage.h"
+#include "base/MessageUi.h"
+#include "base/TextCodec.h"
+#include "fetch/Inet.h"
+#include "run/OutputFile.h"
+#include "run/PageSpool.h"
+#include "run/PageStep.h"
+#include "run/ReadAhead.h"
+#include "run/RunJournal.h"
 
 #include <algorithm>
 #include <limits>

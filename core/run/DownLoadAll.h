@@ -19,8 +19,8 @@
 // window whose output cannot change has them read once, at the start).
 // WFile is also tried once before the first fetch (OutputFile::check), by the same rules.
 
-#include "Errors.h"
-#include "RunWindow.h"
+#include "base/Errors.h"
+#include "base/RunWindow.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "JournalFile.h"
+#include "run/JournalFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "OutputFile.h"
+#include "run/OutputFile.h"
 
-#include "AtomicFile.h"
-#include "Errors.h"
-#include "PageSpool.h"
-#include "TextCodec.h"
+#include "base/AtomicFile.h"
+#include "base/Errors.h"
+#include "base/TextCodec.h"
+#include "run/PageSpool.h"
 
 namespace OutputFile {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "PageSpool.h"
+#include "run/PageSpool.h"
 
-#include "AtomicFile.h"
-#include "Errors.h"
-#include "TextCodec.h"
+#include "base/AtomicFile.h"
+#include "base/Errors.h"
+#include "base/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "PageStep.h"
+#include "run/PageStep.h"
 
-#include "CurlTransfer.h"
-#include "Df.h"
-#include "EventPump.h"
-#include "PageSpool.h"
+#include "base/EventPump.h"
+#include "fetch/CurlTransfer.h"
+#include "run/Df.h"
+#include "run/PageSpool.h"
 
 #include <utility>
 

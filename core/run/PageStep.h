@@ -9,7 +9,7 @@
 // taken. A worker takes the page as far as it can as soon as it has come in, when the run gives
 // Inet the step (Inet::setPageStep); the run takes it the rest of the way itself. Either way it
 // is this step that does it, so the bytes are the same.
-#include "TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "ReadAhead.h"
+#include "run/ReadAhead.h"
 
-#include "Prefetcher.h"
-#include "RunWindow.h"
+#include "base/RunWindow.h"
+#include "fetch/Prefetcher.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "RunJournal.h"
+#include "run/RunJournal.h"
 
-#include "JournalFile.h"
-#include "MessageLanguage.h"
+#include "base/MessageLanguage.h"
+#include "run/JournalFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -33,7 +33,7 @@
 // that does not read back whole and right (cut short, zero-filled, garbled, out of place) ends the
 // journal there: it and everything after it are dropped, and those pages are fetched again.
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The browser window opened from the main window: what it adds stays in the list and is
 // downloaded by the next run.
-#include "BrowserLoader.h"
-#include "CountingPump.h"
-#include "FHtml.h"
-#include "FMain.h"
-#include "LoopbackServer.h"
-#include "ModalHelper.h"
-#include "ProgramEnd.h"
-#include "ScriptedMessageUi.h"
-#include "Settings.h"
+#include "base/ProgramEnd.h"
+#include "lists/Settings.h"
+#include "support/CountingPump.h"
+#include "support/LoopbackServer.h"
+#include "support/ModalHelper.h"
+#include "support/ScriptedMessageUi.h"
+#include "windows/browser/FHtml.h"
+#include "windows/main/BrowserLoader.h"
+#include "windows/main/FMain.h"
 
 #include <QAction>
 #include <QFile>

@@ -2,9 +2,9 @@
 // The main of the browser tests: Qt WebEngine's preparations, one QApplication for the process
 // (offscreen unless the environment says otherwise), then GoogleTest. Everything else as in the
 // shared test main.
-#include "WebBrowser.h"
+#include "windows/browser/WebBrowser.h"
 
-#include "PrivateHome.h"
+#include "support/PrivateHome.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

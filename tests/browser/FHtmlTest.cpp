@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "FHtml.h"
-#include "ListFile.h"
-#include "LoopbackServer.h"
-#include "ModalHelper.h"
-#include "ProgramEnd.h"
-#include "RefusingPort.h"
-#include "ScriptedMessageUi.h"
-#include "WebBrowser.h"
+#include "windows/browser/FHtml.h"
+#include "base/ProgramEnd.h"
+#include "lists/ListFile.h"
+#include "support/LoopbackServer.h"
+#include "support/ModalHelper.h"
+#include "support/RefusingPort.h"
+#include "support/ScriptedMessageUi.h"
+#include "windows/browser/WebBrowser.h"
 
 #include <QApplication>
 #include <QDialog>

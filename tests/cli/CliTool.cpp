@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "CliTool.h"
 
-#include "CountingPump.h"
-#include "Df.h"
-#include "DownLoadAll.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "run/Df.h"
+#include "run/DownLoadAll.h"
+#include "support/CountingPump.h"
 
 #include <QDir>
 #include <QFile>

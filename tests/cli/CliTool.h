@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FileBytes.h" // readFileBytes
+#include "support/FileBytes.h" // readFileBytes
 
 #include <QByteArray>
 #include <QList>

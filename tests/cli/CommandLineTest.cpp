@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 #include "CliTool.h"
 
 #include <gtest/gtest.h>

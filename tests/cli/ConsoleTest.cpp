@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The console parts in-process: widths and cutting of what a terminal shows, the live line, and
 // the answers to the failure prompt, on real streams (temporary files and in-memory input).
-#include "Console.h"
-#include "ConsoleUi.h"
-#include "ConsoleWindow.h"
-#include "DownLoadAll.h"
+#include "cli/Console.h"
+#include "cli/ConsoleUi.h"
+#include "cli/ConsoleWindow.h"
+#include "run/DownLoadAll.h"
 
 #include <gtest/gtest.h>
 

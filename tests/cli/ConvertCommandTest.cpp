@@ -2,9 +2,9 @@
 // morvane-cli convert: one page from a file or standard input, decoded as a fetched page is, then
 // converted; the real binary's standard output is compared byte for byte.
 #include "CliTool.h"
-#include "CountingPump.h"
-#include "Df.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "run/Df.h"
+#include "support/CountingPump.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // morvane-cli run with text at the edges of the file text encoding: a list file written by hand
 // in UTF-8, and pages holding characters that the output's code page (CP932) cannot hold.
 #include "CliTool.h"
-#include "Console.h"
-#include "DownLoadAll.h"
-#include "LoopbackServer.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "cli/Console.h"
+#include "run/DownLoadAll.h"
+#include "support/LoopbackServer.h"
 
 #include <QTemporaryDir>
 

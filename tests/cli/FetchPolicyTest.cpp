@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // morvane-cli run with retries, politeness and cookies, against a loopback server that counts
 // what it is sent: how many requests, when, how many connections at once, with which headers.
-#include "LoopbackServer.h"
 #include "RunFixture.h"
+#include "support/LoopbackServer.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,9 +2,9 @@
 // morvane-cli run --jobs N: pages are fetched side by side, and nothing a user can see changes:
 // the same file byte for byte, the same log, the same answers asked for. The same holds for a
 // run that keeps its text in memory instead of in its temporary file.
-#include "LoopbackServer.h"
 #include "RunFixture.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 

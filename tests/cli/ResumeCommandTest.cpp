@@ -3,11 +3,11 @@
 // loopback server. Runs killed with SIGKILL at random points and taken up again write the bytes
 // of a run that was never interrupted, without fetching again what the journal holds; a torn or
 // garbled journal tail costs only its pages; a journal of another run is left alone.
-#include "CommandLine.h"
-#include "DownLoadAll.h"
-#include "LoopbackServer.h"
 #include "RunFixture.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "cli/CommandLine.h"
+#include "run/DownLoadAll.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // morvane-cli run, end to end: the real binary, a real list file, real pages from the loopback
 // server, the real output file; standard input is a pipe (not a terminal) unless said otherwise.
-#include "Console.h"
-#include "DownLoadAll.h"
-#include "ListFile.h"
-#include "LoopbackServer.h"
-#include "RefusingPort.h"
 #include "RunFixture.h"
-#include "Settings.h"
-#include "StartUpList.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "cli/Console.h"
+#include "lists/ListFile.h"
+#include "lists/Settings.h"
+#include "lists/StartUpList.h"
+#include "run/DownLoadAll.h"
+#include "support/LoopbackServer.h"
+#include "support/RefusingPort.h"
 
 #include <QDir>
 #include <QFileInfo>

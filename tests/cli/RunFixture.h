@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CliTool.h"
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,9 +2,9 @@
 // morvane-cli run with pages that cannot be fetched, answered --yes: the real binary, real list
 // files, the loopback server. Every page left empty is named on standard error, the exit status
 // is 4, and --failed writes them as a list file that a later run takes up again.
-#include "LoopbackServer.h"
 #include "RunFixture.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // morvane-cli run on a pseudo-terminal (pty_run.py): the failure prompt answered by typing, and
 // the live progress line.
 #include "CliTool.h"
-#include "Console.h"
-#include "DownLoadAll.h"
-#include "LoopbackServer.h"
-#include "RefusingPort.h"
+#include "cli/Console.h"
+#include "run/DownLoadAll.h"
+#include "support/LoopbackServer.h"
+#include "support/RefusingPort.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,12 +2,12 @@
 // morvane-cli run as a wget user types it: -o, -o - (standard output), -q, -i, URLs as
 // arguments, and its messages in English outside a Japanese locale. The real binary against the
 // loopback server.
-#include "Console.h"
-#include "DownLoadAll.h"
-#include "LoopbackServer.h"
-#include "RefusingPort.h"
 #include "RunFixture.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "cli/Console.h"
+#include "run/DownLoadAll.h"
+#include "support/LoopbackServer.h"
+#include "support/RefusingPort.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Reading a whole file or pipe with a cap: everything up to the cap, and nothing once it is
 // passed, at the exact boundary too.
-#include "BoundedRead.h"
+#include "base/BoundedRead.h"
 
 #include <QFile>
 #include <QTemporaryDir>

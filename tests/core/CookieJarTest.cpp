@@ -2,10 +2,10 @@
 // The cookie jar between handles with cookie engines of their own, on real libcurl handles against
 // the loopback server: transfers that overlap (both copied in before either copies out) keep each
 // other's changes, and a handle given the jar's lines gives them back as they were.
-#include "CookieJar.h"
-#include "CurlTransfer.h"
-#include "LoopbackServer.h"
-#include "NoProxy.h"
+#include "fetch/CookieJar.h"
+#include "fetch/CurlTransfer.h"
+#include "support/LoopbackServer.h"
+#include "support/NoProxy.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

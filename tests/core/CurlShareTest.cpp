@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // CurlShare: what the easy handles attached to one share have in common, seen from a loopback
 // server that counts the connections it is opened.
-#include "CurlShare.h"
-#include "LoopbackServer.h"
+#include "fetch/CurlShare.h"
+#include "support/LoopbackServer.h"
 
 #include <curl/curl.h>
 

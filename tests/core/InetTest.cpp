@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "Inet.h"
-#include "Errors.h"
-#include "LoopbackServer.h"
-#include "NoProxy.h"
-#include "RefusingPort.h"
+#include "fetch/Inet.h"
+#include "base/Errors.h"
+#include "support/LoopbackServer.h"
+#include "support/NoProxy.h"
+#include "support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 

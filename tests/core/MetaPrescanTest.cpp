@@ -3,8 +3,8 @@
 // to determine its encoding": "get an attribute", the need-pragma rules, "extracting a character
 // encoding from a meta element", the skipped comments and tags, running out of bytes, and "get
 // an XML encoding".
-#include "EncodingLabels.h"
-#include "PageDecoder.h"
+#include "fetch/EncodingLabels.h"
+#include "fetch/PageDecoder.h"
 
 #include <gtest/gtest.h>
 

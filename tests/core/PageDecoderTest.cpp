@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "PageDecoder.h"
+#include "fetch/PageDecoder.h"
 
 #include <gtest/gtest.h>
 

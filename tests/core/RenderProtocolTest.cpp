@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The frames between the run and its rendering helper: what one side writes the other reads back,
 // however the bytes are cut on the way, and a broken wire is refused rather than misread.
-#include "RenderProtocol.h"
+#include "fetch/RenderProtocol.h"
 
 #include <QString>
 

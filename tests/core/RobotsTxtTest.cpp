@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Which paths a robots.txt lets this program fetch.
-#include "RobotsTxt.h"
+#include "fetch/RobotsTxt.h"
 
 #include <gtest/gtest.h>
 

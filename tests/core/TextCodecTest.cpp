@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "FHelp.h"
-#include "ModalHelper.h"
-#include "StartUp.h"
-#include "TextCodec.h"
+#include "windows/dialogs/FHelp.h"
+#include "base/TextCodec.h"
+#include "support/ModalHelper.h"
+#include "windows/main/StartUp.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "DownLoadAll.h"
-#include "CountingPump.h"
-#include "Errors.h"
-#include "FileBytes.h"
-#include "FileSizeLimit.h"
-#include "Inet.h"
-#include "LoopbackServer.h"
-#include "RefusingPort.h"
-#include "ScriptedMessageUi.h"
-#include "TestRunWindow.h"
-#include "TextCodec.h"
+#include "run/DownLoadAll.h"
+#include "base/Errors.h"
+#include "base/TextCodec.h"
+#include "fetch/Inet.h"
+#include "support/CountingPump.h"
+#include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
+#include "support/LoopbackServer.h"
+#include "support/RefusingPort.h"
+#include "support/ScriptedMessageUi.h"
+#include "support/TestRunWindow.h"
 
 #include <QDir>
 #include <QFile>

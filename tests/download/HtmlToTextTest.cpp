@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Df::HtmlToText: the six passes, how often they let events through, and a plain
 // remove-and-look-again version of the same scan that the fast one must agree with everywhere.
-#include "Df.h"
+#include "run/Df.h"
 
-#include "CountingPump.h"
-#include "Errors.h"
-#include "EventPump.h"
-#include "ProgramEnd.h"
-#include "ReferenceHtmlToText.h"
-#include "ThrottledEventPump.h"
+#include "base/Errors.h"
+#include "base/EventPump.h"
+#include "base/ProgramEnd.h"
+#include "support/CountingPump.h"
+#include "support/ReferenceHtmlToText.h"
+#include "widgets/ThrottledEventPump.h"
 
 #include <QString>
 #include <QTimer>

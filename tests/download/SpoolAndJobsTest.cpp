@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The run's text waits in a temporary file that nobody else can see and that never outlives
 // the run; fetching ahead with several jobs changes nothing that a user can see.
-#include "AtomicFile.h"
-#include "CountingPump.h"
-#include "DownLoadAll.h"
-#include "FileBytes.h"
-#include "Inet.h"
-#include "LoopbackServer.h"
-#include "OutputFile.h"
-#include "PageSpool.h"
-#include "ScriptedMessageUi.h"
-#include "TestRunWindow.h"
-#include "TextCodec.h"
+#include "base/AtomicFile.h"
+#include "base/TextCodec.h"
+#include "fetch/Inet.h"
+#include "run/DownLoadAll.h"
+#include "run/OutputFile.h"
+#include "run/PageSpool.h"
+#include "support/CountingPump.h"
+#include "support/FileBytes.h"
+#include "support/LoopbackServer.h"
+#include "support/ScriptedMessageUi.h"
+#include "support/TestRunWindow.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // outside, as a person at the keyboard would: xdotool finds windows by their titles and types
 // into them; wm_close.py asks a window to close as a window manager's close box does. Where a
 // test needs windows framed as on a desktop, it runs openbox on the display while it lasts.
-#include "LoopbackServer.h"
-#include "RefusingPort.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "support/LoopbackServer.h"
+#include "support/RefusingPort.h"
 
 #include <QDir>
 #include <QElapsedTimer>

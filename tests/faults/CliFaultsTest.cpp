@@ -2,10 +2,10 @@
 // Every hostile case through the headless tool: `morvane-cli run` on a list file that holds the
 // hostile URL between two good pages, as a real child process with the two time-outs lowered
 // in its environment.
-#include "FaultEnvironment.h"
-#include "FileBytes.h"
-#include "HostileWeb.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "faults/FaultEnvironment.h"
+#include "faults/HostileWeb.h"
+#include "support/FileBytes.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "NoProxy.h"
+#include "support/NoProxy.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "HostileWeb.h"
+#include "faults/HostileWeb.h"
 
 #include <QFile>
 #include <QStringEncoder>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FaultServer.h"
-#include "RefusingPort.h"
+#include "support/FaultServer.h"
+#include "support/RefusingPort.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,11 +2,11 @@
 // Hostile servers and pages against the HTTP layer itself, with the program's real limits (64 MiB,
 // 10 redirects, the system's certificate store) and the two time-outs lowered through the
 // environment, as a user would.
-#include "CountingPump.h"
-#include "Df.h"
-#include "FaultEnvironment.h"
-#include "HostileWeb.h"
-#include "Inet.h"
+#include "faults/FaultEnvironment.h"
+#include "faults/HostileWeb.h"
+#include "fetch/Inet.h"
+#include "run/Df.h"
+#include "support/CountingPump.h"
 
 #include <QElapsedTimer>
 

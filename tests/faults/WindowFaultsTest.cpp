@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // A few hostile cases through the real main window (offscreen), with the real event pump and a
 // person's answers to the failure prompt scripted.
-#include "DownLoadAll.h"
-#include "FMain.h"
-#include "FaultEnvironment.h"
-#include "FileBytes.h"
-#include "HostileWeb.h"
-#include "ProgramEnd.h"
-#include "ScriptedMessageUi.h"
-#include "Settings.h"
-#include "StartUp.h"
-#include "TextCodec.h"
+#include "base/ProgramEnd.h"
+#include "base/TextCodec.h"
+#include "faults/FaultEnvironment.h"
+#include "faults/HostileWeb.h"
+#include "lists/Settings.h"
+#include "run/DownLoadAll.h"
+#include "support/FileBytes.h"
+#include "support/ScriptedMessageUi.h"
+#include "windows/main/FMain.h"
+#include "windows/main/StartUp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

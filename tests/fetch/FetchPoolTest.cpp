@@ -2,14 +2,14 @@
 // The fetch pool in-process, against a real loopback server: pages queued to follow another one,
 // a page's step on its worker, abandoned and unstarted jobs, the order of the queue, and a retry
 // that does not hold a worker.
-#include "FetchPool.h"
-#include "BodyBudget.h"
-#include "CountingPump.h"
-#include "CurlTransfer.h"
-#include "LoopbackServer.h"
-#include "NoProxy.h"
-#include "PageStep.h"
-#include "TextCodec.h"
+#include "fetch/FetchPool.h"
+#include "base/TextCodec.h"
+#include "fetch/BodyBudget.h"
+#include "fetch/CurlTransfer.h"
+#include "run/PageStep.h"
+#include "support/CountingPump.h"
+#include "support/LoopbackServer.h"
+#include "support/NoProxy.h"
 
 #include <gtest/gtest.h>
 

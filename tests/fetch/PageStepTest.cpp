@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A page's way from its fetched body to its block, on a worker and on the run, and what each
 // state becomes.
-#include "PageStep.h"
-#include "BodyBudget.h"
-#include "CountingPump.h"
-#include "CurlTransfer.h"
-#include "Df.h"
-#include "Errors.h"
-#include "TextCodec.h"
+#include "run/PageStep.h"
+#include "base/Errors.h"
+#include "base/TextCodec.h"
+#include "fetch/BodyBudget.h"
+#include "fetch/CurlTransfer.h"
+#include "run/Df.h"
+#include "support/CountingPump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Which pages the run's read-ahead asks for, and when: against a stand-in that notes what it is
 // asked, and against a real Inet and loopback server.
-#include "ReadAhead.h"
-#include "Inet.h"
-#include "LoopbackServer.h"
-#include "NoProxy.h"
-#include "Prefetcher.h"
-#include "TestRunWindow.h"
+#include "run/ReadAhead.h"
+#include "fetch/Inet.h"
+#include "fetch/Prefetcher.h"
+#include "support/LoopbackServer.h"
+#include "support/NoProxy.h"
+#include "support/TestRunWindow.h"
 
 #include <gtest/gtest.h>
 

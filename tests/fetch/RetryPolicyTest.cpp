@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Which answers a page is fetched again after, how long it waits, and what the log says.
-#include "RetryPolicy.h"
-#include "CurlTransfer.h"
-#include "LoopbackServer.h"
-#include "MessageLanguage.h"
-#include "NoProxy.h"
+#include "fetch/RetryPolicy.h"
+#include "base/MessageLanguage.h"
+#include "fetch/CurlTransfer.h"
+#include "support/LoopbackServer.h"
+#include "support/NoProxy.h"
 
 #include <gtest/gtest.h>
 

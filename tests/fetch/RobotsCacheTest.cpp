@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The robots.txt cache of a session: what each answer allows, one fetch a host and session
 // whatever the workers, and waits that end when the page or the pool stops.
-#include "RobotsCache.h"
-#include "CurlTransfer.h"
-#include "LoopbackServer.h"
-#include "MessageLanguage.h"
-#include "NoProxy.h"
-#include "RefusingPort.h"
+#include "fetch/RobotsCache.h"
+#include "base/MessageLanguage.h"
+#include "fetch/CurlTransfer.h"
+#include "support/LoopbackServer.h"
+#include "support/NoProxy.h"
+#include "support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 

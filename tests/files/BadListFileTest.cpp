@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Broken list files at the start-up (a message naming the file, the values read so far) and in
 // Open (nothing shown, the values read so far), in bounded time and memory.
-#include "ListFile.h"
 #include "MainWindowFixture.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "lists/ListFile.h"
 
 #include <QTemporaryDir>
 

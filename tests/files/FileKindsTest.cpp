@@ -2,9 +2,9 @@
 // The output file (a run) and a list file (Save) at a path that names something other than a
 // plain file: a FIFO, a socket, a device node, symbolic links (to a file, through a chain,
 // dangling, in a loop) and a file with two hard links; and a replaced file's mode and owner.
-#include "LoopbackServer.h"
 #include "MainWindowFixture.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QDirIterator>

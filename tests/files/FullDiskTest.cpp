@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A disk that fills up while the output file (a run) or a list file (Save) is written: a real,
 // small tmpfs.
-#include "LoopbackServer.h"
 #include "MainWindowFixture.h"
 #include "TmpfsMount.h"
+#include "support/LoopbackServer.h"
 
 #include <QFile>
 

@@ -2,9 +2,9 @@
 // A process killed (SIGKILL) in the middle of saving a list: the list file is still either the
 // old bytes or the bytes of a complete save, and reads as a list.
 #include "BigList.h"
-#include "FileBytes.h"
-#include "ListFile.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "lists/ListFile.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QElapsedTimer>

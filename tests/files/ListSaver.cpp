@@ -3,8 +3,8 @@
 // <rounds> times, the two variants of BigList in turn (variant 1 first). Prints "ready" before
 // the first save and "saved <n>" after each, so that a test can kill it in the middle of one.
 #include "BigList.h"
-#include "ListFile.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "lists/ListFile.h"
 
 #include <QString>
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CountingPump.h"
-#include "FMain.h"
-#include "FileBytes.h"
-#include "ModalHelper.h"
-#include "ProgramEnd.h"
-#include "ScriptedFileDialogs.h"
-#include "ScriptedMessageUi.h"
-#include "Settings.h"
-#include "StartUp.h"
-#include "StartUpList.h"
+#include "base/ProgramEnd.h"
+#include "lists/Settings.h"
+#include "lists/StartUpList.h"
+#include "support/CountingPump.h"
+#include "support/FileBytes.h"
+#include "support/ModalHelper.h"
+#include "support/ScriptedFileDialogs.h"
+#include "support/ScriptedMessageUi.h"
+#include "windows/main/FMain.h"
+#include "windows/main/StartUp.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // List files and output files at paths with blanks, commas and Japanese names, through Save,
 // Open, the start-up and a run; and an output path that is a folder.
-#include "LoopbackServer.h"
 #include "MainWindowFixture.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 // The main window's run at its two ends: the output path is tried before the first fetch, and the
 // end box says which pages were left empty. Real windows offscreen; the settings window is the
 // real one, and so are the boxes where their size is looked at.
-#include "FSet.h"
-#include "LoopbackServer.h"
 #include "MainWindowFixture.h"
-#include "RefusingPort.h"
+#include "support/LoopbackServer.h"
+#include "support/RefusingPort.h"
+#include "windows/dialogs/FSet.h"
 
 #include <QDir>
 #include <QFileInfo>

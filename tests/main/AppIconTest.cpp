@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "AppIcon.h"
-#include "CountingPump.h"
-#include "FMain.h"
-#include "ProgramEnd.h"
-#include "ScriptedMessageUi.h"
-#include "Settings.h"
-#include "StartUp.h"
+#include "windows/main/AppIcon.h"
+#include "base/ProgramEnd.h"
+#include "lists/Settings.h"
+#include "support/CountingPump.h"
+#include "support/ScriptedMessageUi.h"
+#include "windows/main/FMain.h"
+#include "windows/main/StartUp.h"
 
 #include <QApplication>
 #include <QImage>

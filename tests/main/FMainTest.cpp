@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "FMain.h"
-#include "CountingPump.h"
-#include "Errors.h"
-#include "FileBytes.h"
-#include "LoopbackServer.h"
-#include "ModalHelper.h"
-#include "ProgramEnd.h"
-#include "ScriptedMessageUi.h"
-#include "Settings.h"
-#include "StartUp.h"
-#include "TextCodec.h"
+#include "windows/main/FMain.h"
+#include "base/Errors.h"
+#include "base/ProgramEnd.h"
+#include "base/TextCodec.h"
+#include "lists/Settings.h"
+#include "support/CountingPump.h"
+#include "support/FileBytes.h"
+#include "support/LoopbackServer.h"
+#include "support/ModalHelper.h"
+#include "support/ScriptedMessageUi.h"
+#include "windows/main/StartUp.h"
 
 #include <QAction>
 #include <QApplication>

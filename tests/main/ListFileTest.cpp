@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ListFile.h"
-#include "FileBytes.h"
-#include "TextCodec.h"
+#include "lists/ListFile.h"
+#include "base/TextCodec.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "StartUp.h"
-#include "ListFile.h"
-#include "Settings.h"
-#include "StartUpList.h"
-#include "TextCodec.h"
+#include "windows/main/StartUp.h"
+#include "base/TextCodec.h"
+#include "lists/ListFile.h"
+#include "lists/Settings.h"
+#include "lists/StartUpList.h"
 
 #include <QApplication>
 #include <QFile>

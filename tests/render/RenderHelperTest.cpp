@@ -3,8 +3,8 @@
 // says why, and writes nothing; a helper that goes away in the middle of a run costs only the
 // pages it had.
 #include "CliTool.h"
-#include "LoopbackServer.h"
 #include "RenderPages.h"
+#include "support/LoopbackServer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,12 +4,12 @@
 // file for any number of jobs); a page that never settles is taken at its deadline; what a page
 // may not do (dialogs, pop-ups, downloads, leaving the web) it cannot; nothing is left in HOME.
 #include "CliTool.h"
-#include "CountingPump.h"
-#include "Df.h"
-#include "FaultServer.h"
-#include "LoopbackServer.h"
 #include "RenderPages.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "run/Df.h"
+#include "support/CountingPump.h"
+#include "support/FaultServer.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,14 +2,14 @@
 // The main window's run with MORVANE_RENDER=1: pages go through the real helper, and the run
 // shows and writes what a run that fetches would, with the rendered text.
 #include "CliTool.h"
-#include "CountingPump.h"
-#include "DownLoadAll.h"
-#include "FMain.h"
-#include "LoopbackServer.h"
-#include "ProgramEnd.h"
 #include "RenderPages.h"
-#include "ScriptedMessageUi.h"
-#include "Settings.h"
+#include "base/ProgramEnd.h"
+#include "lists/Settings.h"
+#include "run/DownLoadAll.h"
+#include "support/CountingPump.h"
+#include "support/LoopbackServer.h"
+#include "support/ScriptedMessageUi.h"
+#include "windows/main/FMain.h"
 
 #include <QLabel>
 #include <QTemporaryDir>

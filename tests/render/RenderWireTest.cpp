@@ -3,9 +3,9 @@
 // answer (its document, or a failure), a cancelled page none, and the helper ends cleanly at the
 // end of its input, leaving nothing in HOME; a frame that breaks the wire ends it too.
 #include "CliTool.h"
-#include "LoopbackServer.h"
 #include "RenderPages.h"
-#include "RenderProtocol.h"
+#include "fetch/RenderProtocol.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // JournalFile: the CRC-32 a journal's header and records carry, the numbers and texts as the
 // file holds them, and the reads and writes at an offset, on a real file and at the sizes where a
 // read or a write is split (empty, one byte, the read chunk and a byte either side of it).
-#include "JournalFile.h"
+#include "run/JournalFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

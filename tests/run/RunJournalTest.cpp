@@ -2,9 +2,9 @@
 // RunJournal in-process, on real files: a journal written, closed and taken up again gives back
 // every page byte for byte; a torn tail costs only its pages; a journal of another run, and one
 // that another run holds, is refused and left exactly as it was.
-#include "RunJournal.h"
-#include "JournalFile.h"
-#include "MessageLanguage.h"
+#include "run/RunJournal.h"
+#include "base/MessageLanguage.h"
+#include "run/JournalFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "FaultServer.h"
+#include "support/FaultServer.h"
 
-#include "HttpWire.h"
+#include "support/HttpWire.h"
 
 #include <QHash>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "HttpWire.h"
+#include "support/HttpWire.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 
-#include "HttpWire.h"
+#include "support/HttpWire.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main of every test program: one QApplication for the process (offscreen unless the
 // environment says otherwise), then GoogleTest.
-#include "PrivateHome.h"
+#include "support/PrivateHome.h"
 
 #include <QApplication>
 

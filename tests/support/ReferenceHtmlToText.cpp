@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ReferenceHtmlToText.h"
+#include "support/ReferenceHtmlToText.h"
 
-#include "EventPump.h"
+#include "base/EventPump.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ScriptedFileDialogs.h"
+#include "support/ScriptedFileDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FileDialogs.h"
+#include "widgets/FileDialogs.h"
 
 #include <QList>
 #include <QString>

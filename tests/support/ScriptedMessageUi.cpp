@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ScriptedMessageUi.h"
+#include "support/ScriptedMessageUi.h"
 
 #include <gtest/gtest.h>
 

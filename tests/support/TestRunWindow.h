@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RunWindow.h"
+#include "base/RunWindow.h"
 
 #include <QPair>
 #include <QStringList>

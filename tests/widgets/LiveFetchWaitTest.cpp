@@ -2,12 +2,12 @@
 // The wait that keeps the windows live while a page is fetched: timers run, user input waits for
 // the page, a fetch from an event handler gets its own page, and the program's end ends the
 // wait at once.
-#include "LiveFetchWait.h"
-#include "Errors.h"
-#include "Inet.h"
-#include "LoopbackServer.h"
-#include "NoProxy.h"
-#include "ProgramEnd.h"
+#include "widgets/LiveFetchWait.h"
+#include "base/Errors.h"
+#include "base/ProgramEnd.h"
+#include "fetch/Inet.h"
+#include "support/LoopbackServer.h"
+#include "support/NoProxy.h"
 
 #include <gtest/gtest.h>
 

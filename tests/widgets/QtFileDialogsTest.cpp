@@ -2,10 +2,10 @@
 // The real file dialog behind FileDialogs: what it shows, a choice told apart from a cancel, and
 // the program's end closing it. Every answer is repeated until the dialog has gone, within a
 // bound, so no test can hang on a dialog that ignored it.
-#include "CommonDialog.h"
-#include "FileDialogs.h"
-#include "ModalHelper.h"
-#include "ProgramEnd.h"
+#include "base/ProgramEnd.h"
+#include "support/ModalHelper.h"
+#include "widgets/CommonDialog.h"
+#include "widgets/FileDialogs.h"
 
 #include <QComboBox>
 #include <QFile>

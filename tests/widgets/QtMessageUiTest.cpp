@@ -2,10 +2,10 @@
 // The real message boxes behind MessageUi: which ways of answering a box count, the program's
 // end closing a box, and a box wide enough for its title. Every box is answered through
 // answerUntilGone, so no test can hang on a box that ignored its answer.
-#include "QtMessageUi.h"
-#include "Errors.h"
-#include "ModalHelper.h"
-#include "ProgramEnd.h"
+#include "widgets/QtMessageUi.h"
+#include "base/Errors.h"
+#include "base/ProgramEnd.h"
+#include "support/ModalHelper.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,12 +2,12 @@
 // Qt's own texts in the real boxes and file dialogs: Japanese with Qt's translation installed,
 // Qt's English where the translation file is missing. Each test removes the translator it
 // installed, so the next test sees Qt's own texts again.
-#include "QtTranslations.h"
-#include "CommonDialog.h"
-#include "FileDialogs.h"
-#include "ModalHelper.h"
-#include "ProgramEnd.h"
-#include "QtMessageUi.h"
+#include "widgets/QtTranslations.h"
+#include "base/ProgramEnd.h"
+#include "support/ModalHelper.h"
+#include "widgets/CommonDialog.h"
+#include "widgets/FileDialogs.h"
+#include "widgets/QtMessageUi.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The entry points of the browser module (see BrowserModule.h in windows/main).
-#include "BrowserModule.h"
+#include "windows/main/BrowserModule.h"
 
-#include "FHtml.h"
+#include "windows/browser/FHtml.h"
 
 extern "C" Q_DECL_EXPORT QDialog *
 MORVANE_BROWSER_ENTRY(QListWidget *urlList, MessageUi &ui, const ProgramEnd &end, QWidget *parent)

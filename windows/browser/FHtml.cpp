@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "FHtml.h"
+#include "windows/browser/FHtml.h"
 
-#include "Errors.h"
-#include "ListFile.h"
-#include "MessageUi.h"
-#include "ProgramEnd.h"
-#include "Twips.h"
-#include "WebBrowser.h"
+#include "base/Errors.h"
+#include "base/MessageUi.h"
+#include "base/ProgramEnd.h"
+#include "lists/ListFile.h"
+#include "widgets/Twips.h"
+#include "windows/browser/WebBrowser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

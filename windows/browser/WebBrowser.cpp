@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "WebBrowser.h"
+#include "windows/browser/WebBrowser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

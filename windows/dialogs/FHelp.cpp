@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "FHelp.h"
+#include "windows/dialogs/FHelp.h"
 
-#include "TextCodec.h"
-#include "Twips.h"
+#include "base/TextCodec.h"
+#include "widgets/Twips.h"
 
 #include <QDir>
 #include <QFile>

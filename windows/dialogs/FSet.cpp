@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "FSet.h"
+#include "windows/dialogs/FSet.h"
 
-#include "Errors.h"
-#include "Settings.h"
-#include "Twips.h"
+#include "base/Errors.h"
+#include "lists/Settings.h"
+#include "widgets/Twips.h"
 
 #include <QKeyEvent>
 #include <QLabel>

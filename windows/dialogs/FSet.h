@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CommonDialog.h"
+#include "widgets/CommonDialog.h"
 
 #include <QDialog>
 

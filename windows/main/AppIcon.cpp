@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AppIcon.h"
+#include "windows/main/AppIcon.h"
 
 #include <QApplication>
 #include <QIconEngine>

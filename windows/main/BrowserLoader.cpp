@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "BrowserLoader.h"
+#include "windows/main/BrowserLoader.h"
 
-#include "BrowserModule.h"
+#include "windows/main/BrowserModule.h"
 
 #include <QCoreApplication>
 #include <QDialog>

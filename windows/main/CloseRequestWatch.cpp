@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CloseRequestWatch.h"
+#include "windows/main/CloseRequestWatch.h"
 
 #include <QGuiApplication>
 #include <QWidget>

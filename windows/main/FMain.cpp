@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "FMain.h"
+#include "windows/main/FMain.h"
 
-#include "AppIcon.h"
-#include "BrowserLoader.h"
-#include "Errors.h"
-#include "FHelp.h"
-#include "FSet.h"
-#include "ProgramEnd.h"
-#include "QtMessageUi.h"
-#include "Settings.h"
-#include "TextCodec.h"
-#include "ThrottledEventPump.h"
-#include "Twips.h"
+#include "base/Errors.h"
+#include "base/ProgramEnd.h"
+#include "base/TextCodec.h"
+#include "lists/Settings.h"
+#include "widgets/QtMessageUi.h"
+#include "widgets/ThrottledEventPump.h"
+#include "widgets/Twips.h"
+#include "windows/dialogs/FHelp.h"
+#include "windows/dialogs/FSet.h"
+#include "windows/main/AppIcon.h"
+#include "windows/main/BrowserLoader.h"
 
 #include <QApplication>
 #include <QCloseEvent>

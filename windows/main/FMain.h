@@ -13,15 +13,15 @@
 //        every window hides, every wait returns, the program ends at once. The window system's
 //        close request reaches it through CloseRequestWatch also while a modal window is open.
 
-#include "CloseRequestWatch.h"
-#include "CommonDialog.h"
-#include "DownLoadAll.h"
-#include "EventPump.h"
-#include "FileDialogs.h"
-#include "Inet.h"
-#include "ListFile.h"
-#include "LiveFetchWait.h"
-#include "MessageUi.h"
+#include "base/EventPump.h"
+#include "base/MessageUi.h"
+#include "fetch/Inet.h"
+#include "lists/ListFile.h"
+#include "run/DownLoadAll.h"
+#include "widgets/CommonDialog.h"
+#include "widgets/FileDialogs.h"
+#include "widgets/LiveFetchWait.h"
+#include "windows/main/CloseRequestWatch.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "StartUp.h"
+#include "windows/main/StartUp.h"
 
-#include "QtTranslations.h"
+#include "widgets/QtTranslations.h"
 
 #include <QApplication>
 #include <QDir>

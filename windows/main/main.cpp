@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "BrowserLoader.h"
-#include "Errors.h"
-#include "FMain.h"
-#include "ProgramEnd.h"
-#include "QtMessageUi.h"
-#include "Settings.h"
-#include "StartUp.h"
-#include "StartUpList.h"
-#include "TextCodec.h"
+#include "base/Errors.h"
+#include "base/ProgramEnd.h"
+#include "base/TextCodec.h"
+#include "lists/Settings.h"
+#include "lists/StartUpList.h"
+#include "widgets/QtMessageUi.h"
+#include "windows/main/BrowserLoader.h"
+#include "windows/main/FMain.h"
+#include "windows/main/StartUp.h"
 
 #include <QApplication>
 
