@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ConsoleWindow.h"
 
+#include "run/DownLoadAll.h"
+
 #include "cli/CliLocale.h"
 #include "cli/Console.h"
 

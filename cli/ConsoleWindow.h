@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "run/DownLoadAll.h"
+#include "base/RunWindow.h"
 
 #include <QStringList>
 
