@@ -11,6 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVANE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVANE_LEAK_CHECK 1
+#endif
+#endif
+#ifdef MORVANE_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // The sanitizer build's leak checker reads its options from here, so the tests get them however
 // they are started: the shared suppressions and the engine's.
 extern "C" const char *__lsan_default_options()
@@ -40,10 +54,24 @@ int main(int argc, char **argv)
     qunsetenv("WAYLAND_DISPLAY");
     // The engine describes its graphics set-up at every start; the offscreen platform has none.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    // Nothing the tests do reaches the user's own home and settings.
-    const PrivateHome home;
-    ::testing::InitGoogleTest(&argc, argv);
-    WebBrowser::prepareApplication();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        // Nothing the tests do reaches the user's own home and settings.
+        const PrivateHome home;
+        ::testing::InitGoogleTest(&argc, argv);
+        WebBrowser::prepareApplication();
+        // Never destroyed: the engine's shutdown at the end of the process, with a page whose
+        // render process was still starting a moment before, now and then crashes on Qt 6.8
+        // after every test has passed. The process leaves at once instead (below); the engine's
+        // own processes end when their channel to this one closes.
+        new QApplication(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+#ifdef MORVANE_LEAK_CHECK
+    // What a normal end would have checked; the application is still there, so only what no
+    // one can reach any more counts.
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
