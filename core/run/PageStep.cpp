@@ -5,6 +5,7 @@
 #include "fetch/CurlTransfer.h"
 #include "run/Df.h"
 #include "run/PageSpool.h"
+#include "text/PageText.h"
 
 #include <utility>
 
@@ -17,6 +18,19 @@ public:
     void DoEvents() override {}
     void DoEventsFor(qint64 /*iterations*/) override {}
 };
+
+// The reader's text of a page. The parser takes the page in one call, which the pump cannot
+// break up: the window is let through just before it and just after it.
+QString readerText(QString (*text)(const QString &), QString &&html, EventPump &pump)
+{
+    pump.DoEvents();
+    QString lines = text(html);
+    html = QString(); // the page's memory is free before the block is encoded
+    pump.DoEvents();
+    if (!lines.isEmpty())
+        lines += QStringLiteral("\r\n");
+    return lines;
+}
 
 } // namespace
 
@@ -85,6 +99,10 @@ QString PageStep::converted(QString &&text, EventPump &pump) const
     switch (m_mode) {
     case TextMode::Raw:
         return Df::HtmlToText(std::move(text), pump);
+    case TextMode::Full:
+        return readerText(PageText::fullText, std::move(text), pump);
+    case TextMode::Article:
+        return readerText(PageText::articleText, std::move(text), pump);
     }
     Q_UNREACHABLE();
     return {};

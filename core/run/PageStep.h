@@ -10,6 +10,7 @@
 // Inet the step (Inet::setPageStep); the run takes it the rest of the way itself. Either way it
 // is this step that does it, so the bytes are the same.
 #include "base/TextCodec.h"
+#include "run/TextMode.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,12 +50,6 @@ struct FailedPage
 };
 using PageState = std::variant<FetchedPage, DecodedPage, ConvertedPage, FailedPage>;
 
-// The ways of turning a page's text into the text of its block. A new one is a name here and a
-// case in PageStep::converted().
-enum class TextMode {
-    Raw, // Df::HtmlToText: the six passes
-};
-
 class PageStep
 {
 public:
@@ -77,9 +72,16 @@ public:
     // Whether the page is the empty text: nothing could be fetched.
     static bool isEmptyText(const PageState &page);
 
-private:
+    // A decoded page's text turned into the text of its block, in the step's mode, letting
+    // events through the pump: the six passes as they come, or the reader's text with a line
+    // break after its last line (none for a page without text), so that the next separator
+    // line stands after an empty line as it does after most pages of the six passes. For a
+    // caller that encodes the text its own way (morvane-cli convert).
     QString converted(QString &&text, EventPump &pump) const;
 
+    TextMode mode() const { return m_mode; }
+
+private:
     const TextCodec m_codec;
     const TextMode m_mode;
 };

@@ -8,6 +8,7 @@
 #include "fetch/CurlTransfer.h"
 #include "run/Df.h"
 #include "support/CountingPump.h"
+#include "text/PageText.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,42 @@ TEST(PageStep, TheWorkerAndTheRunComeToTheSameBlock)
         }
         // The run's own conversion lets events through its pump, as the window's needs.
         EXPECT_EQ(pump.calls > 0, !c.block.isEmpty());
+    }
+}
+
+// Each mode's block is its conversion of the page in the file text encoding, the reader's modes
+// with a line break after the last line; the worker and the run make the same block, and the
+// run lets events through its pump also around the reader's conversions.
+TEST(PageStep, EachModeGivesItsOwnConversionOnTheWorkerAndOnTheRun)
+{
+    const TextCodec codec("windows-31j");
+    const QString html = QStringLiteral("<html><head><title>題</title></head><body><h1>見出し"
+                                        "</h1><p>a &amp; b\r\n\tc</p><p>日本語</p></body></html>");
+    CountingPump unused;
+    struct Case
+    {
+        TextMode mode;
+        QString text;
+    };
+    const Case cases[] = {
+        {TextMode::Raw, Df::HtmlToText(html, unused)},
+        {TextMode::Full, PageText::fullText(html) + QStringLiteral("\r\n")},
+        {TextMode::Article, PageText::articleText(html) + QStringLiteral("\r\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(textModeName(c.mode).toStdString());
+        const PageStep step(codec, c.mode);
+        BodyBudget budget(1 << 20);
+        PageState onWorker = fetched(html.toUtf8(), 200, budget);
+        PageState onRun = DecodedPage{html};
+        step.advanceOnWorker(onWorker);
+        CountingPump pump;
+        step.advance(onRun, pump);
+        for (const PageState *page : {&onWorker, &onRun}) {
+            ASSERT_TRUE(std::holds_alternative<ConvertedPage>(*page));
+            EXPECT_EQ(std::get<ConvertedPage>(*page).bytes, codec.encode(c.text));
+        }
+        EXPECT_GT(pump.calls, 0);
     }
 }
 
