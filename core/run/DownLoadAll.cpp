@@ -218,7 +218,7 @@ RunOutcome DownloadRunner::run()
     // empty text among them) is converted here. With one job the fetch of the next page already
     // goes on while this thread converts, and a third thread would only add a hand-over a page.
     const bool workersConvert = m_convertOnWorkers && m_jobs > 1;
-    const auto step = std::make_shared<const PageStep>(m_codec);
+    const auto step = std::make_shared<const PageStep>(m_codec, m_textMode);
     m_inet.setPageStep(workersConvert ? step : nullptr);
     // Workers that convert too are kept busy by twice as many pages queued as there are jobs:
     // a worker that has come to the end of a page finds the next one waiting.
@@ -297,7 +297,7 @@ RunOutcome DownloadRunner::run()
 int DownloadRunner::takeUpJournal(PageSpool &collected, int last, bool &force)
 {
     RunJournal::Identity identity{
-        m_codec.name(), m_window.outputPath(), m_window.titleLine(), QStringList()};
+        m_codec.name(), m_textMode, m_window.outputPath(), m_window.titleLine(), QStringList()};
     for (int index = 0; index <= last; ++index)
         identity.urls.append(m_window.urlAt(index));
     m_journal = std::make_unique<RunJournal>(RunJournal::pathFor(m_window.outputPath()), identity);

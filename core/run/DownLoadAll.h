@@ -6,11 +6,14 @@
 //   RunWindow (the main window)  --URL(i), count-->  DownloadRunner::DownLoadAll
 //        ^  status captions                               |  takePage(URL(i))     -> Inet
 //        |                                                |    (ReadAhead queues the next ones)
-//        |                                                |  decode, HtmlToText,  -> PageStep, Df,
-//        +------------------------------------------------+    encode the page       pumping
-//                                                         |                          EventPump
-//                                                         |  boxes and prompts    -> MessageUi
-//                                                         |  skipped pages        -> skippedUrls()
+//        |                                                |  decode, to text,     -> PageStep (Df
+//        or
+//        +------------------------------------------------+    encode the page       PageText, as
+//                                                         |                          TextMode
+//                                                         says), |                          pumping
+//                                                         EventPump |  boxes and prompts    ->
+//                                                         MessageUi |  skipped pages        ->
+//                                                         skippedUrls()
 //                                                         v
 //                                 OutputFile::write(WFile, FLine, collected page blocks)
 //
@@ -21,6 +24,7 @@
 
 #include "base/Errors.h"
 #include "base/RunWindow.h"
+#include "run/TextMode.h"
 
 #include <QString>
 #include <QStringList>
@@ -85,6 +89,12 @@ public:
     // that was never interrupted; a Yes given before the interruption still holds.
     void setResume(bool on) { m_resume = on; }
 
+    // How the next run turns each page into text (raw, the six passes, unless set). Read when a
+    // run starts: a change during a run holds from the next one. A resumed run keeps the mode in
+    // its journal and refuses a journal of another mode.
+    void setTextMode(TextMode mode) { m_textMode = mode; }
+    TextMode textMode() const { return m_textMode; }
+
     bool running() const { return m_running; }
 
     // The items that the last run passed as empty pages, in list order, as they were fetched.
@@ -130,6 +140,7 @@ private:
     int m_jobs = 0;
     bool m_convertOnWorkers = false;
     bool m_resume = false;
+    TextMode m_textMode = TextMode::Raw;
     std::unique_ptr<RunJournal> m_journal; // during a run with setResume
     QStringList m_skipped;
     std::optional<WriteProblem> m_failure;

@@ -26,7 +26,9 @@ namespace {
 
 constexpr char kMagic[] = "Morvane run journal\n";
 constexpr qsizetype kMagicSize = sizeof kMagic - 1;
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
+// Without the text mode: raw.
+constexpr quint32 kVersionWithoutMode = 1;
 constexpr char kRecordMagic[] = "MVJR";
 constexpr qsizetype kCrcSize = 4;
 constexpr quint32 kSkipped = 1;
@@ -53,6 +55,7 @@ enum class Says {
     TitleLine,
     ListOfUrls,
     AnotherRun,
+    AnotherTextMode,
     HowToResume,
     ChangedDuringRun,
     OutOfOrder,
@@ -105,11 +108,15 @@ constexpr Wording kWordings[] = {
     {Says::AnotherRun,
      u8"ジャーナル「%1」は別の実行のもので、%2が違います。",
      u8"The journal %1 belongs to another run: its %2 differs."},
+    {Says::AnotherTextMode,
+     u8"ジャーナル「%1」は --text %2 で変換した実行のもので、この実行は --text %3 です。",
+     u8"The journal %1 belongs to a run that converted with --text %2; this run converts "
+     u8"with --text %3."},
     {Says::HowToResume,
-     u8"同じリスト、出力ファイル、タイトル行、文字コードで --resume "
+     u8"同じリスト、出力ファイル、タイトル行、文字コード、--text で --resume "
      u8"を付けて実行すれば続きから再開します。新しく始めるにはジャーナルを削除してください。",
-     u8" Run the same list, output file, title line and encoding with --resume to go on; remove "
-     u8"the journal to start afresh."},
+     u8" Run the same list, output file, title line, encoding and --text with --resume to go on; "
+     u8"remove the journal to start afresh."},
     {Says::ChangedDuringRun,
      u8"ジャーナル「%1」が実行中に書き換えられました。",
      u8"The journal %1 was changed during the run."},
@@ -167,6 +174,9 @@ QByteArray identityBytes(const RunJournal::Identity &identity)
     QByteArray bytes;
     putU32(bytes, quint32(identity.encoding.size()));
     bytes.append(identity.encoding);
+    const QByteArray mode = textModeName(identity.textMode).toLatin1();
+    putU32(bytes, quint32(mode.size()));
+    bytes.append(mode);
     putText(bytes, absolute(identity.outputPath));
     putText(bytes, identity.titleLine);
     putU32(bytes, quint32(identity.urls.size()));
@@ -294,17 +304,22 @@ QString RunJournal::takeUp(const Identity &identity)
     quint32 version = 0;
     if (!in.u32(version))
         return cutShort;
-    if (version != kVersion)
+    if (version != kVersion && version != kVersionWithoutMode)
         fail(say(Says::UnknownFormat).arg(m_path).arg(version) + keepIt + nothingFetched());
 
     QByteArray encoding;
+    QByteArray mode = textModeName(TextMode::Raw).toLatin1();
     QString output;
     QString title;
     quint32 count = 0;
     QByteArray digest;
     quint32 encodingSize = 0;
-    if (!in.u32(encodingSize) || !in.readBytes(encoding, encodingSize) || !in.text(output)
-        || !in.text(title) || !in.u32(count) || !in.readBytes(digest, 32))
+    quint32 modeSize = 0;
+    if (!in.u32(encodingSize) || !in.readBytes(encoding, encodingSize))
+        return cutShort;
+    if (version != kVersionWithoutMode && (!in.u32(modeSize) || !in.readBytes(mode, modeSize)))
+        return cutShort;
+    if (!in.text(output) || !in.text(title) || !in.u32(count) || !in.readBytes(digest, 32))
         return cutShort;
     const quint32 headerCrc = in.crc();
     quint32 storedCrc = 0;
@@ -312,6 +327,13 @@ QString RunJournal::takeUp(const Identity &identity)
         return cutShort;
     m_end = in.offset();
 
+    // The mode by its name as the journal holds it: a name this version does not know is
+    // another mode all the same.
+    const QByteArray wantedMode = textModeName(identity.textMode).toLatin1();
+    if (encoding == identity.encoding && mode != wantedMode)
+        fail(say(Says::AnotherTextMode)
+                 .arg(m_path, QString::fromLatin1(mode), QString::fromLatin1(wantedMode))
+             + keepIt + say(Says::HowToResume) + nothingFetched());
     QString differs;
     if (encoding != identity.encoding)
         differs = say(Says::FileTextEncoding);

@@ -6,12 +6,13 @@
 // run that was cut short (Ctrl-C, a crash, a power cut) goes on where it stopped and fetches
 // only what is missing.
 //
-// The file, version 1 (every number little-endian, every text in UTF-16 units as the run holds
+// The file, version 2 (every number little-endian, every text in UTF-16 units as the run holds
 // it, so that no two different texts read the same):
 //
 //   header   "Morvane run journal\n"                       20 bytes
-//            u32  version: 1
+//            u32  version: 2
 //            u32  n, n bytes     the file text encoding's name, as MORVANE_CODEPAGE gives it
+//            u32  n, n bytes     the text mode's name: "raw", "full" or "article" (--text)
 //            u32  n, 2n bytes    the output path, absolute
 //            u32  n, 2n bytes    the title line
 //            u32  the number of URLs in the list
@@ -26,14 +27,19 @@
 //                                separator line and its converted text, in the file encoding
 //            u32  CRC-32 of every byte of the record before it
 //
-// A run is the same run when all of the header's identity is the same: the encoding, the output
-// path, the title line and the list. Records are written as pages are done and given to the
-// system at once, so a killed process loses none; they reach the disk within about a second
-// (one sync a second at most, not one a page), so a power cut loses about the last second. A record
-// that does not read back whole and right (cut short, zero-filled, garbled, out of place) ends the
-// journal there: it and everything after it are dropped, and those pages are fetched again.
+// Version 1 is version 2 without the text mode, from before there were other modes than raw: it
+// is taken up as a journal of raw, and goes on as version 1.
+//
+// A run is the same run when all of the header's identity is the same: the encoding, the text
+// mode, the output path, the title line and the list. Records are written as pages are done and
+// given to the system at once, so a killed process loses none; they reach the disk within about a
+// second (one sync a second at most, not one a page), so a power cut loses about the last second. A
+// record that does not read back whole and right (cut short, zero-filled, garbled, out of place)
+// ends the journal there: it and everything after it are dropped, and those pages are fetched
+// again.
 
 #include "base/Errors.h"
+#include "run/TextMode.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -61,6 +67,7 @@ public:
     struct Identity
     {
         QByteArray encoding;
+        TextMode textMode = TextMode::Raw;
         QString outputPath; // taken as an absolute path
         QString titleLine;
         QStringList urls;

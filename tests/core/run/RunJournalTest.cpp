@@ -39,6 +39,45 @@ void writeFile(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// A journal's header as RunJournal.h lays it out: its line, the version, the identity (the text
+// mode from version 2 on; the URLs as the SHA-256 of their counts and units) and the CRC of it all.
+QByteArray headerOf(quint32 version, const RunJournal::Identity &identity)
+{
+    QByteArray header("Morvane run journal\n");
+    JournalFile::putU32(header, version);
+    JournalFile::putU32(header, quint32(identity.encoding.size()));
+    header += identity.encoding;
+    if (version >= 2) {
+        const QByteArray mode = textModeName(identity.textMode).toLatin1();
+        JournalFile::putU32(header, quint32(mode.size()));
+        header += mode;
+    }
+    JournalFile::putText(header, identity.outputPath);
+    JournalFile::putText(header, identity.titleLine);
+    JournalFile::putU32(header, quint32(identity.urls.size()));
+    QCryptographicHash urls(QCryptographicHash::Sha256);
+    for (const QString &url : identity.urls) {
+        QByteArray counted;
+        JournalFile::putText(counted, url);
+        urls.addData(counted);
+    }
+    header += urls.result();
+    JournalFile::putU32(header, JournalFile::crcOf(JournalFile::crcStart(), header));
+    return header;
+}
+
+// A record as RunJournal.h lays it out: its place, flags, block and CRC.
+QByteArray recordOf(int index, const Page &page)
+{
+    QByteArray record("MVJR");
+    JournalFile::putU32(record, quint32(index));
+    JournalFile::putU32(record, (page.record.skipped ? 1 : 0) | (page.record.forced ? 2 : 0));
+    JournalFile::putU64(record, quint64(page.separator.size() + page.text.size()));
+    record += page.separator + page.text;
+    JournalFile::putU32(record, JournalFile::crcOf(JournalFile::crcStart(), record));
+    return record;
+}
+
 class RunJournalTest : public testing::Test
 {
 protected:
@@ -126,35 +165,9 @@ TEST_F(RunJournalTest, IsTakenUpByTheSameRunPageForPage)
     const std::vector<Page> firstTwo(m_pages.begin(), m_pages.begin() + 2);
     const QByteArray bytes = journalOf(firstTwo);
 
-    // The header: its line, the version, the identity (the URLs as the SHA-256 of their
-    // counts and units) and the CRC of all of it; then the records, each with its place, flags,
-    // block and CRC.
-    QByteArray expected("Morvane run journal\n");
-    JournalFile::putU32(expected, 1);
-    JournalFile::putU32(expected, quint32(m_identity.encoding.size()));
-    expected += m_identity.encoding;
-    JournalFile::putText(expected, m_identity.outputPath);
-    JournalFile::putText(expected, m_identity.titleLine);
-    JournalFile::putU32(expected, quint32(m_identity.urls.size()));
-    QCryptographicHash urls(QCryptographicHash::Sha256);
-    for (const QString &url : m_identity.urls) {
-        QByteArray counted;
-        JournalFile::putText(counted, url);
-        urls.addData(counted);
-    }
-    expected += urls.result();
-    JournalFile::putU32(expected, JournalFile::crcOf(JournalFile::crcStart(), expected));
-    for (size_t i = 0; i < firstTwo.size(); ++i) {
-        QByteArray record("MVJR");
-        JournalFile::putU32(record, quint32(i));
-        JournalFile::putU32(
-            record, (firstTwo[i].record.skipped ? 1 : 0) | (firstTwo[i].record.forced ? 2 : 0));
-        JournalFile::putU64(record,
-                            quint64(firstTwo[i].separator.size() + firstTwo[i].text.size()));
-        record += firstTwo[i].separator + firstTwo[i].text;
-        JournalFile::putU32(record, JournalFile::crcOf(JournalFile::crcStart(), record));
-        expected += record;
-    }
+    QByteArray expected = headerOf(2, m_identity);
+    for (size_t i = 0; i < firstTwo.size(); ++i)
+        expected += recordOf(int(i), firstTwo[i]);
     EXPECT_EQ(bytes, expected);
 
     {
@@ -279,7 +292,7 @@ TEST_F(RunJournalTest, AJournalOfAnotherRunIsRefusedAndLeftAsItIs)
 {
     const QByteArray journal = journalOf({m_pages[0], m_pages[1]});
     QByteArray otherVersion = journal;
-    otherVersion[20] = 2; // the version, after the first line
+    otherVersion[20] = 3; // the version, after the first line
 
     const RunJournal::Identity same = m_identity;
     RunJournal::Identity encoding = m_identity;
@@ -294,15 +307,27 @@ TEST_F(RunJournalTest, AJournalOfAnotherRunIsRefusedAndLeftAsItIs)
     order.urls.swapItemsAt(0, 1);
     RunJournal::Identity longer = m_identity;
     longer.urls << longer.urls.first();
+    RunJournal::Identity full = m_identity;
+    full.textMode = TextMode::Full;
+    RunJournal::Identity article = m_identity;
+    article.textMode = TextMode::Article;
+    // A journal from before the text modes holds pages of raw.
+    const QByteArray withoutMode = headerOf(1, m_identity) + recordOf(0, m_pages[0]);
 
     const QString leftAsItIs = QStringLiteral("ジャーナルはそのままにしてあります。");
     const QString howToResume = QStringLiteral(
-        "同じリスト、出力ファイル、タイトル行、文字コードで --resume "
+        "同じリスト、出力ファイル、タイトル行、文字コード、--text で --resume "
         "を付けて実行すれば続きから再開します。新しく始めるにはジャーナルを削除してください。");
     const QString nothing = QStringLiteral("何もダウンロードしていません。");
     const auto anotherRun = [&](const char *what) {
         return QStringLiteral("ジャーナル「%1」は別の実行のもので、%2が違います。")
                    .arg(m_path, QString::fromUtf8(what))
+               + leftAsItIs + howToResume + nothing;
+    };
+    const auto anotherMode = [&](const char *journalMode, const char *runMode) {
+        return QStringLiteral("ジャーナル「%1」は --text %2 で変換した実行のもので、この実行は "
+                              "--text %3 です。")
+                   .arg(m_path, QLatin1String(journalMode), QLatin1String(runMode))
                + leftAsItIs + howToResume + nothing;
     };
     struct Case
@@ -319,6 +344,11 @@ TEST_F(RunJournalTest, AJournalOfAnotherRunIsRefusedAndLeftAsItIs)
         {"a URL changed", oneUrl, journal, anotherRun("URL の一覧")},
         {"the URLs in another order", order, journal, anotherRun("URL の一覧")},
         {"one URL more", longer, journal, anotherRun("URL の一覧")},
+        {"another text mode", full, journal, anotherMode("raw", "full")},
+        {"a journal from before the text modes",
+         article,
+         withoutMode,
+         anotherMode("raw", "article")},
         {"no journal",
          same,
          "Morvane, not a journal\n",
@@ -327,7 +357,7 @@ TEST_F(RunJournalTest, AJournalOfAnotherRunIsRefusedAndLeftAsItIs)
         {"another version",
          same,
          otherVersion,
-         QStringLiteral("ジャーナル「%1」はこの版では読めない形式（2）です。").arg(m_path)
+         QStringLiteral("ジャーナル「%1」はこの版では読めない形式（3）です。").arg(m_path)
              + leftAsItIs + nothing},
     };
     for (const Case &c : cases) {
@@ -342,11 +372,32 @@ TEST_F(RunJournalTest, AJournalOfAnotherRunIsRefusedAndLeftAsItIs)
     MessageLanguage::setEnglish(true);
     EXPECT_EQ(refusal(title),
               QStringLiteral("The journal %1 belongs to another run: its title line differs. The "
-                             "journal is left as it is. Run the same list, output file, title line "
-                             "and encoding with --resume to go on; remove the journal to start "
-                             "afresh. Nothing was downloaded.")
+                             "journal is left as it is. Run the same list, output file, title "
+                             "line, encoding and --text with --resume to go on; remove the journal "
+                             "to start afresh. Nothing was downloaded.")
                   .arg(m_path));
+    EXPECT_TRUE(refusal(article)->startsWith(
+        QStringLiteral("The journal %1 belongs to a run that converted with --text raw; this run "
+                       "converts with --text article.")
+            .arg(m_path)));
     EXPECT_EQ(bytesOf(m_path), journal);
+}
+
+// A journal from before the text modes is one of raw: a raw run takes it up, and writes on after
+// its pages with the header it has.
+TEST_F(RunJournalTest, AJournalFromBeforeTheTextModesIsTakenUpAsRaw)
+{
+    const QByteArray old = headerOf(1, m_identity) + recordOf(0, m_pages[0]);
+    writeFile(m_path, old);
+    {
+        RunJournal journal(m_path, m_identity);
+        expectHolds(journal, {m_pages[0]});
+        EXPECT_FALSE(journal.droppedTail());
+        journal.append(1, m_pages[1].record, m_pages[1].separator, m_pages[1].text);
+    }
+    EXPECT_EQ(bytesOf(m_path), old + recordOf(1, m_pages[1]));
+    RunJournal again(m_path, m_identity);
+    expectHolds(again, {m_pages[0], m_pages[1]});
 }
 
 // While a run holds its journal, another one on the same journal is refused and changes nothing
