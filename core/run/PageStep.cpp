@@ -27,8 +27,6 @@ QString readerText(QString (*text)(const QString &), QString &&html, EventPump &
     QString lines = text(html);
     html = QString(); // the page's memory is free before the block is encoded
     pump.DoEvents();
-    if (!lines.isEmpty())
-        lines += QStringLiteral("\r\n");
     return lines;
 }
 

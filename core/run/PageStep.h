@@ -73,10 +73,9 @@ public:
     static bool isEmptyText(const PageState &page);
 
     // A decoded page's text turned into the text of its block, in the step's mode, letting
-    // events through the pump: the six passes as they come, or the reader's text with a line
-    // break after its last line (none for a page without text), so that the next separator
-    // line stands after an empty line as it does after most pages of the six passes. For a
-    // caller that encodes the text its own way (morvane-cli convert).
+    // events through the pump. Like the six passes, the reader's text has no line break after
+    // its last line: the next separator line (or the end of the file) brings it. For a caller
+    // that encodes the text its own way (morvane-cli convert).
     QString converted(QString &&text, EventPump &pump) const;
 
     TextMode mode() const { return m_mode; }

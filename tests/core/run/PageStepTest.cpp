@@ -97,9 +97,9 @@ TEST(PageStep, TheWorkerAndTheRunComeToTheSameBlock)
     }
 }
 
-// Each mode's block is its conversion of the page in the file text encoding, the reader's modes
-// with a line break after the last line; the worker and the run make the same block, and the
-// run lets events through its pump also around the reader's conversions.
+// Each mode's block is its conversion of the page in the file text encoding; the worker and the
+// run make the same block, and the run lets events through its pump also around the reader's
+// conversions.
 TEST(PageStep, EachModeGivesItsOwnConversionOnTheWorkerAndOnTheRun)
 {
     const TextCodec codec("windows-31j");
@@ -113,8 +113,8 @@ TEST(PageStep, EachModeGivesItsOwnConversionOnTheWorkerAndOnTheRun)
     };
     const Case cases[] = {
         {TextMode::Raw, Df::HtmlToText(html, unused)},
-        {TextMode::Full, PageText::fullText(html) + QStringLiteral("\r\n")},
-        {TextMode::Article, PageText::articleText(html) + QStringLiteral("\r\n")},
+        {TextMode::Full, PageText::fullText(html)},
+        {TextMode::Article, PageText::articleText(html)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(textModeName(c.mode).toStdString());
