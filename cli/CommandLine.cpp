@@ -127,14 +127,15 @@ const std::vector<OptionDoc> &options()
          "済んだページを記録しながら進め、途中で止まった実行の続きから\n"
          "始めます（記録のあるページは取得し直しません）。出力ファイルは\n"
          "中断のない実行と同じ内容で最後に書き、ジャーナルは消します。\n"
-         "別のリスト・出力ファイル・タイトル行・文字コードのジャーナル\n"
-         "があれば、何もせずに終わります（終了ステータス 2）。-o - とは\n"
-         "一緒に指定できません。",
+         "別のリスト・出力ファイル・タイトル行・文字コード・--text の\n"
+         "ジャーナルがあれば、何もせずに終わります（終了ステータス 2）。\n"
+         "-o - とは一緒に指定できません。",
          "Keep a journal of the pages done beside the output file (its name with "
          ".morvane-journal added) and go on from where an interrupted run stopped (pages in the "
          "journal are not fetched again). The output file is written at the end with the bytes "
          "of an uninterrupted run, and the journal removed. A journal of another list, output "
-         "file, title line or encoding ends the run at once (exit status 2). Not with -o -."},
+         "file, title line, encoding or --text ends the run at once (exit status 2). Not with "
+         "-o -."},
         {"run",
          nullptr,
          "--retries",
@@ -202,6 +203,18 @@ const std::vector<OptionDoc> &options()
          "Load each page in the browser engine (the helper morvane-render) and convert its "
          "HTML once the page has settled, text written by its scripts included. For convert, "
          "give the page's URL instead of FILE."},
+        {"run convert",
+         nullptr,
+         "--text",
+         "MODE",
+         "ページをテキストにするしかた。raw はタグを改行にするだけの従来の変換\n"
+         "（既定）、full はページの見える文字すべて、article は本文だけ（見出し\n"
+         "と本文。メニュー、サイドバー、コメント、フッターなどを除く）。\n"
+         "指定しないときは環境変数 MORVANE_TEXT、それもなければ raw です。",
+         "How each page becomes text: raw (the default) turns every tag into a line break and "
+         "nothing else, as before; full gives every word a reader sees; article the article "
+         "alone (its headline and body, without menus, sidebars, comments or footers). Without "
+         "it, MORVANE_TEXT decides, else raw."},
         {"convert",
          nullptr,
          "--charset",
@@ -406,6 +419,14 @@ private:
         } else if (longName == u"--jobs") {
             if (!takeWholeNumber(longName, *value, 1, kMaxJobs, line.jobs))
                 return false;
+        } else if (longName == u"--text") {
+            line.textMode = textModeNamed(*value);
+            if (!line.textMode) {
+                fail(pick(QStringLiteral("--text には %1 のどれかを指定してください: %2"),
+                          QStringLiteral("--text takes one of %1: %2"))
+                         .arg(textModeNames(), *value));
+                return false;
+            }
         } else if (longName == u"--codepage") {
             const QByteArray name = value->toUtf8();
             if (name.isEmpty() || !TextCodec(name).isValid()) {
@@ -575,6 +596,9 @@ const Texts &japaneseTexts()
         {{"MORVANE_CODEPAGE",
           "リストファイル、出力ファイル、convert --output のファイルの\n"
           "文字コード（既定 CP932。例: UTF-8）"},
+         {"MORVANE_TEXT",
+          "--text を指定しないときのページのテキストにしかた（raw、full、\n"
+          "article。既定 raw）"},
          {"MORVANE_CONNECT_TIMEOUT", "接続を待つ秒数（既定 30）"},
          {"MORVANE_LOW_SPEED_TIME",
           "毎秒 1 KiB より遅い転送を打ち切るまでの秒数\n"
@@ -623,6 +647,8 @@ const Texts &englishTexts()
         {{"MORVANE_CODEPAGE",
           "the encoding of list files, the output file and convert's --output file (default "
           "CP932; for example UTF-8)"},
+         {"MORVANE_TEXT",
+          "how pages become text when --text is not given (raw, full or article; default raw)"},
          {"MORVANE_CONNECT_TIMEOUT", "seconds to wait for a connection (default 30)"},
          {"MORVANE_LOW_SPEED_TIME",
           "seconds a transfer may stay below 1 KiB a second (default 60)"},
@@ -641,11 +667,12 @@ const Texts &englishTexts()
 
 const char *const kSynopsis[] = {
     "run [LIST.mvl] [URL...] [-o PATH] [--title TEXT] [-i FILE]",
-    "    [--yes] [--jobs N] [--failed PATH] [-q] [--render] [--resume]",
+    "    [--yes] [--jobs N] [--failed PATH] [-q] [--render] [--resume] [--text MODE]",
     "    [--retries N] [--per-host N] [--wait SECONDS] [--user-agent TEXT] [--robots]",
     "    [--load-cookies FILE] [--save-cookies FILE]",
-    "convert [FILE] [-o PATH] [--charset NAME] [--codepage NAME] [--crlf] [-q]",
-    "convert --render URL [-o PATH] [--codepage NAME] [--crlf] [-q]",
+    "convert [FILE] [-o PATH] [--text MODE] [--charset NAME] [--codepage NAME]",
+    "    [--crlf] [-q]",
+    "convert --render URL [-o PATH] [--text MODE] [--codepage NAME] [--crlf] [-q]",
     "--help | -h | help",
     "--version",
 };
@@ -657,6 +684,8 @@ const char *const kExamples[] = {
     "grep -v '^#' urls.txt | morvane-cli run -i - -o - --yes > out.txt",
     "morvane-cli convert page.html | less",
     "morvane-cli convert page.html -o page.txt",
+    "morvane-cli run --text article -o news.txt https://example.org/news/1",
+    "morvane-cli convert --text full page.html",
 };
 
 // The option's names as the help shows them: "-o, --output PATH".

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "run/TextMode.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -56,6 +58,9 @@ struct CommandLine
     bool robots = false;                // --robots: robots.txt obeyed
     std::optional<QString> loadCookies; // --load-cookies: a cookies.txt file read at the start
     std::optional<QString> saveCookies; // --save-cookies: where the run's cookies go at the end
+    // run, convert: how each page becomes text (--text); nullopt when not given: MORVANE_TEXT,
+    // else raw.
+    std::optional<TextMode> textMode;
     // convert: the page's encoding label (--charset); empty when not given.
     QByteArray charset;
     // convert: the encoding of the text written (--codepage); empty: the locale's, or the file

@@ -17,9 +17,10 @@
 #include "lists/ListFile.h"
 #include "lists/Settings.h"
 #include "lists/StartUpList.h"
-#include "run/Df.h"
 #include "run/DownLoadAll.h"
+#include "run/PageStep.h"
 #include "run/RunJournal.h"
+#include "run/TextMode.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -265,15 +266,37 @@ void crLfToLf(QByteArray &bytes)
     bytes.truncate(to - begin);
 }
 
-// The page converted and written where the command line says: a file given by --output, or
-// standard output.
+// How the pages become text: the command line's mode, else MORVANE_TEXT's, else raw. A
+// MORVANE_TEXT that names no mode is said, and raw is taken, as for MORVANE_CODEPAGE.
+TextMode textModeOf(const CommandLine &line, Console &log)
+{
+    if (line.textMode)
+        return *line.textMode;
+    const TextModeChoice choice = textModeFromEnvironment();
+    if (choice.rejected)
+        log.printLine(pick(QStringLiteral("環境変数 MORVANE_TEXT の「%1」は %2 のどれでもないため、"
+                                          "raw で変換します。"),
+                           QStringLiteral("MORVANE_TEXT=%1 is none of %2; the pages are "
+                                          "converted as raw."))
+                          .arg(*choice.rejected, textModeNames()));
+    return choice.mode;
+}
+
+// The page converted as a run converts it and written where the command line says: a file
+// given by --output, or standard output.
 int writeConverted(QString page, const CommandLine &line, Console &log, std::FILE *output)
 {
+    // A file given by --output is a file like the run's: the file text encoding and CR LF. A
+    // terminal or a pipe gets the locale's encoding and LF, unless the options say otherwise.
+    const bool toFile = line.outputPath && *line.outputPath != u"-";
+    const TextCodec codec(!line.codepage.isEmpty() ? line.codepage
+                          : toFile                 ? TextCodec::fileText().name()
+                                                   : CliLocale::textEncoding());
     QString text;
     try {
         NoEventPump pump;
         // The page is not needed after: its buffer takes the text.
-        text = Df::HtmlToText(std::move(page), pump);
+        text = PageStep(codec, textModeOf(line, log)).converted(std::move(page), pump);
     } catch (const OverflowError &) {
         log.printLine(
             pick(QStringLiteral("ページが大きすぎて変換できません。何も出力していません。"),
@@ -281,12 +304,6 @@ int writeConverted(QString page, const CommandLine &line, Console &log, std::FIL
                                 "written.")));
         return ExitFailed;
     }
-    // A file given by --output is a file like the run's: the file text encoding and CR LF. A
-    // terminal or a pipe gets the locale's encoding and LF, unless the options say otherwise.
-    const bool toFile = line.outputPath && *line.outputPath != u"-";
-    const TextCodec codec(!line.codepage.isEmpty() ? line.codepage
-                          : toFile                 ? TextCodec::fileText().name()
-                                                   : CliLocale::textEncoding());
     const bool lf = !toFile && !line.crlf;
     // Where CR and LF are bytes of their own (every code page but UTF-16 and UTF-32) the pairs
     // are taken out of the bytes, which is several times quicker than out of the text.
@@ -578,6 +595,7 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
     // The pump does nothing here, so the pages are converted side by side on the workers.
     runner.setConvertOnWorkers(true);
     runner.setResume(line.resume);
+    runner.setTextMode(textModeOf(line, log));
     const RunOutcome outcome = runner.DownLoadAll();
     log.endLive();
     if (const std::optional<int> status = saveCookies(line, outcome, inet, log))

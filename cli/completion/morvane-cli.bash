@@ -29,6 +29,10 @@ _morvane_cli()
         COMPREPLY=($(compgen -W "1 2 4 8 16 32 64" -- "$cur"))
         return
         ;;
+    --text)
+        COMPREPLY=($(compgen -W "raw full article" -- "$cur"))
+        return
+        ;;
     --charset | --codepage)
         COMPREPLY=($(compgen -W "utf-8 shift_jis windows-31j euc-jp iso-2022-jp" -- "$cur"))
         return
@@ -42,8 +46,8 @@ _morvane_cli()
     if [[ $cur == -* ]]; then
         local options
         case $command in
-        run) options="-o --output --title -i --input-file --yes --jobs --failed -q --quiet --render --resume --retries --per-host --wait --user-agent --robots --load-cookies --save-cookies --help" ;;
-        convert) options="-o --output --charset --codepage --crlf -q --quiet --render --help" ;;
+        run) options="-o --output --title -i --input-file --yes --jobs --failed -q --quiet --render --resume --text --retries --per-host --wait --user-agent --robots --load-cookies --save-cookies --help" ;;
+        convert) options="-o --output --text --charset --codepage --crlf -q --quiet --render --help" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -5,6 +5,7 @@
 #include "run/Df.h"
 #include "run/DownLoadAll.h"
 #include "support/CountingPump.h"
+#include "text/PageText.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,7 @@ toolEnvironment(const QString &tmpDir, const QStringList &extra, const QString &
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
     environment.remove(QStringLiteral("MORVANE_CODEPAGE"));
+    environment.remove(QStringLiteral("MORVANE_TEXT"));
     environment.remove(QStringLiteral("COLUMNS"));
     environment.insert(QStringLiteral("MORVANE_CONNECT_TIMEOUT"), QStringLiteral("10"));
     environment.insert(QStringLiteral("TMPDIR"), tmpDir);
@@ -122,14 +124,17 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QByteArray expectedOutput(const QString &title, const QList<QPair<QString, QString>> &pages)
+QByteArray
+expectedOutput(const QString &title, const QList<QPair<QString, QString>> &pages, TextMode mode)
 {
     const QString crlf = QStringLiteral("\r\n");
     CountingPump pump;
     QString text = title + crlf;
     for (const auto &[url, page] : pages)
         text += crlf + QStringLiteral("--") + url + QStringLiteral("--") + crlf
-                + Df::HtmlToText(page, pump);
+                + (mode == TextMode::Full      ? PageText::fullText(page)
+                   : mode == TextMode::Article ? PageText::articleText(page)
+                                               : Df::HtmlToText(page, pump));
     text += crlf;
     return TextCodec(TextCodec::kDefaultName).encode(text);
 }
@@ -184,6 +189,9 @@ const std::vector<BadCommandLine> &badCommandLines()
         {"--crlf for run", {"run", "a.mvl", "--crlf"}, "--crlf"},
         {"-i for convert", {"convert", "-i", "urls.txt"}, "-i"},
         {"unknown codepage", {"convert", "--codepage", "klingon"}, "klingon"},
+        {"an unknown text mode", {"run", "a.mvl", "--text", "reader"}, "reader"},
+        {"an empty text mode", {"convert", "--text="}, "--text"},
+        {"--text without its value", {"run", "a.mvl", "--text"}, "--text"},
         {"a list and a second path among URLs", {"run", "a.mvl", "http://h/x", "b.mvl"}, "b.mvl"},
         {"--render with a value", {"run", "a.mvl", "--render=yes"}, "--render"},
         {"--resume to standard output", {"run", "a.mvl", "--resume", "-o", "-"}, "--resume"},

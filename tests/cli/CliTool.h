@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "run/TextMode.h"
 #include "support/FileBytes.h" // readFileBytes
 
 #include <QByteArray>
@@ -47,7 +48,8 @@ struct ToolSetup
 
 ToolResult runTool(const QStringList &arguments, const ToolSetup &setup = {});
 
-// The environment runTool gives the tool: no proxy but for 127.0.0.1, the default code page, the
+// The environment runTool gives the tool: no proxy but for 127.0.0.1, the default code page and
+// text mode, the
 // TMPDIR given, the locale (Japanese unless told), and `extra` (NAME=value) on top.
 QProcessEnvironment toolEnvironment(const QString &tmpDir,
                                     const QStringList &extra = {},
@@ -65,8 +67,11 @@ QByteArray listFileBytes(const QString &wfile,
 void writeBytes(const QString &path, const QByteArray &bytes);
 
 // The output file a completed run writes: the title line, then per URL a separator line and the
-// page's converted text, then CR LF; in CP932. A URL's page text is given before conversion.
-QByteArray expectedOutput(const QString &title, const QList<QPair<QString, QString>> &pages);
+// page's converted text (the six passes, or PageText's text in the other modes), then CR LF; in
+// CP932. A URL's page text is given before conversion.
+QByteArray expectedOutput(const QString &title,
+                          const QList<QPair<QString, QString>> &pages,
+                          TextMode mode = TextMode::Raw);
 
 // The stderr lines of a run that fetches every URL at the first try and completes.
 QString expectedLog(const QStringList &urls);

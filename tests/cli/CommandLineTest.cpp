@@ -216,6 +216,33 @@ INSTANTIATE_TEST_SUITE_P(Cli,
                          testing::ValuesIn(badCommandLines()),
                          [](const auto &info) { return caseName(info.param.name); });
 
+// --text names the mode of run and of convert, in any case; without it the line names none, so
+// that MORVANE_TEXT, else raw, decides. An unknown mode's error names the modes there are.
+TEST(TextOption, NamesTheModeOfRunAndConvert)
+{
+    const struct
+    {
+        QStringList arguments;
+        std::optional<TextMode> mode;
+    } cases[] = {
+        {{"run", "a.mvl"}, std::nullopt},
+        {{"run", "a.mvl", "--text", "full"}, TextMode::Full},
+        {{"run", "--text=article", "--render", "a.mvl"}, TextMode::Article},
+        {{"run", "a.mvl", "--text", "full", "--text", "RAW"}, TextMode::Raw},
+        {{"convert", "--text", "Article", "page.html"}, TextMode::Article},
+        {{"convert", "--render", "--text", "full", "http://127.0.0.1/"}, TextMode::Full},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+        ASSERT_EQ(parsed.error, QString());
+        EXPECT_EQ(parsed.line.textMode, c.mode);
+    }
+    const QString error = parseCommandLine({"convert", "--text", "reader"}).error;
+    EXPECT_TRUE(error.contains(QStringLiteral("raw, full, article"))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral(": reader"))) << error.toStdString();
+}
+
 TEST(UsageErrorText, NamesTheProblemThenTheHelp)
 {
     const QStringList lines

@@ -106,6 +106,8 @@ TEST(BashCompletion, OffersTheCommandsAndEachCommandsOptions)
     }
     EXPECT_EQ(completed({"morvane-cli", "run", "list.mvl", "--q"}), QStringList({"--quiet"}));
     EXPECT_EQ(completed({"morvane-cli", "run", "--jobs", "6"}), QStringList({"64"}));
+    EXPECT_EQ(completed({"morvane-cli", "convert", "--text", ""}),
+              QStringList({"article", "full", "raw"}));
 }
 
 // zsh lists each command's options, as the help names them, on a Tab in a real interactive

@@ -417,7 +417,7 @@ TEST_F(KeptJournals, OfAnotherRunAreLeftAlone)
     const QByteArray journal = cancelledJournal(3);
     const QString other = path(QStringLiteral("other.txt"));
     QByteArray otherVersion = journal;
-    otherVersion[20] = 2; // the version, after the 20 bytes of the first line
+    otherVersion[20] = 3; // the version, after the 20 bytes of the first line
     const QStringList sameList = m_urls;
     QStringList longer = m_urls;
     longer.insert(1, pageUrl(0));
@@ -465,7 +465,21 @@ TEST_F(KeptJournals, OfAnotherRunAreLeftAlone)
          m_journal,
          "hello\n",
          "Morvane のジャーナルではありません"},
-        {"another version", sameList, {}, {}, m_journal, otherVersion, "読めない形式（2）"},
+        {"another text mode",
+         sameList,
+         {QStringLiteral("--text"), QStringLiteral("full")},
+         {},
+         m_journal,
+         journal,
+         "は --text raw で変換した実行のもので、この実行は --text full です。"},
+        {"another text mode, from MORVANE_TEXT",
+         sameList,
+         {},
+         {QStringLiteral("MORVANE_TEXT=article")},
+         m_journal,
+         journal,
+         "この実行は --text article です。"},
+        {"another version", sameList, {}, {}, m_journal, otherVersion, "読めない形式（3）"},
         {"a folder", sameList, {}, {}, m_journal, QByteArray(), "普通のファイルではありません"},
         {"in use by another run", sameList, {}, {}, m_journal, journal, "ほかの morvane-cli", true},
         // Outside a Japanese locale the same refusal, in English.

@@ -10,6 +10,7 @@
 #include "support/CountingPump.h"
 #include "support/FaultServer.h"
 #include "support/LoopbackServer.h"
+#include "text/PageText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -102,6 +103,24 @@ TEST_F(RenderRun, ScriptWrittenTextComesOutOnlyWhenRendered)
     CountingPump pump;
     EXPECT_EQ(converted.out,
               TextCodec(TextCodec::kDefaultName).encode(Df::HtmlToText(renderedPage(7), pump)));
+}
+
+// --text takes the rendered document as it takes a fetched page: the run's file and convert's
+// text are the mode's text of what the engine holds.
+TEST_F(RenderRun, TheTextModeConvertsTheRenderedDocument)
+{
+    m_server.setPage(QStringLiteral("/js"), scriptWrittenPage(3));
+    const QStringList urls = {url("/js")};
+    const Run rendered = run(
+        urls, {QStringLiteral("--render"), QStringLiteral("--text"), QStringLiteral("article")});
+    EXPECT_EQ(rendered.result.exitCode, 0) << rendered.result.errText().toStdString();
+    EXPECT_EQ(
+        rendered.file,
+        expectedOutput(QStringLiteral("題名"), {{urls[0], renderedPage(3)}}, TextMode::Article));
+
+    const ToolResult converted = runTool({"convert", "--render", "--text", "full", urls[0]});
+    EXPECT_EQ(converted.exitCode, 0) << converted.errText().toStdString();
+    EXPECT_EQ(converted.out, PageText::fullText(renderedPage(3)).replace("\r\n", "\n").toUtf8());
 }
 
 // A page that keeps changing is taken as it stands at the page deadline; one that has not loaded
