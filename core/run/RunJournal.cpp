@@ -184,6 +184,39 @@ QByteArray identityBytes(const RunJournal::Identity &identity)
     return bytes;
 }
 
+// The identity as a journal's header holds it.
+struct HeldIdentity
+{
+    QByteArray encoding;
+    QByteArray textMode; // by its name: one this version does not know is another mode too
+    QString outputPath;
+    QString titleLine;
+    quint32 urlCount = 0;
+    QByteArray urlsDigest;
+};
+
+// Why the journal at `path` is another run's: the first of its identity that differs; empty when
+// none does.
+QString anotherRun(const QString &path, const HeldIdentity &held, const RunJournal::Identity &run)
+{
+    // Another mode names both, the journal's and the run's: its pages are not the ones this run
+    // would write.
+    const QByteArray mode = textModeName(run.textMode).toLatin1();
+    if (held.encoding == run.encoding && held.textMode != mode)
+        return say(Says::AnotherTextMode)
+            .arg(path, QString::fromLatin1(held.textMode), QString::fromLatin1(mode));
+    QString differs;
+    if (held.encoding != run.encoding)
+        differs = say(Says::FileTextEncoding);
+    else if (held.outputPath != absolute(run.outputPath))
+        differs = say(Says::OutputFile);
+    else if (held.titleLine != run.titleLine)
+        differs = say(Says::TitleLine);
+    else if (held.urlCount != quint32(run.urls.size()) || held.urlsDigest != urlsDigest(run.urls))
+        differs = say(Says::ListOfUrls);
+    return differs.isEmpty() ? QString() : say(Says::AnotherRun).arg(path, differs);
+}
+
 QByteArray recordHead(int index, const RunJournal::Record &record, quint64 size)
 {
     QByteArray head(kRecordMagic, 4);
@@ -327,25 +360,10 @@ QString RunJournal::takeUp(const Identity &identity)
         return cutShort;
     m_end = in.offset();
 
-    // The mode by its name as the journal holds it: a name this version does not know is
-    // another mode all the same.
-    const QByteArray wantedMode = textModeName(identity.textMode).toLatin1();
-    if (encoding == identity.encoding && mode != wantedMode)
-        fail(say(Says::AnotherTextMode)
-                 .arg(m_path, QString::fromLatin1(mode), QString::fromLatin1(wantedMode))
-             + keepIt + say(Says::HowToResume) + nothingFetched());
-    QString differs;
-    if (encoding != identity.encoding)
-        differs = say(Says::FileTextEncoding);
-    else if (output != absolute(identity.outputPath))
-        differs = say(Says::OutputFile);
-    else if (title != identity.titleLine)
-        differs = say(Says::TitleLine);
-    else if (count != quint32(identity.urls.size()) || digest != urlsDigest(identity.urls))
-        differs = say(Says::ListOfUrls);
-    if (!differs.isEmpty())
-        fail(say(Says::AnotherRun).arg(m_path, differs) + keepIt + say(Says::HowToResume)
-             + nothingFetched());
+    const QString another
+        = anotherRun(m_path, {encoding, mode, output, title, count, digest}, identity);
+    if (!another.isEmpty())
+        fail(another + keepIt + say(Says::HowToResume) + nothingFetched());
 
     // The records, as far as they read back whole and right.
     while (in.left() > 0 && m_restored.size() < count) {
