@@ -319,6 +319,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("MORVANE_CODEPAGE"));
+        env.remove(QStringLiteral("MORVANE_TEXT"));
         for (const QString &variable : environment)
             env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         m_app.setProcessEnvironment(env);

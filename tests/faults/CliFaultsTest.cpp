@@ -110,6 +110,7 @@ protected:
         environment.insert(QStringLiteral("MORVANE_LOW_SPEED_TIME"), QStringLiteral("1"));
         environment.insert(QStringLiteral("MORVANE_PAGE_TIMEOUT"), QStringLiteral("4"));
         environment.remove(QStringLiteral("MORVANE_CODEPAGE"));
+        environment.remove(QStringLiteral("MORVANE_TEXT"));
         // The tool's messages are Japanese in a Japanese locale, whatever this machine's is.
         for (const char *name : {"LANGUAGE", "LC_MESSAGES", "LC_CTYPE"})
             environment.remove(QString::fromLatin1(name));

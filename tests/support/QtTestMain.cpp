@@ -16,8 +16,9 @@ extern "C" const char *__lsan_default_options()
 
 int main(int argc, char **argv)
 {
-    // Tests choose their file text encoding themselves.
+    // Tests choose their file text encoding and text mode themselves.
     qunsetenv("MORVANE_CODEPAGE");
+    qunsetenv("MORVANE_TEXT");
     // Listing the tests (CTest does it without the tests' environment) must work without a
     // display too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
