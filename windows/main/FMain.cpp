@@ -13,6 +13,7 @@
 #include "windows/main/AppIcon.h"
 #include "windows/main/BrowserLoader.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -80,6 +81,9 @@ FMain::FMain(
     createControls();
     createMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    const TextModeChoice choice = textModeFromEnvironment();
+    m_rejectedTextMode = choice.rejected;
+    setTextMode(choice.mode);
 
     // The end of the program hides every window, so that every modal window's loop returns.
     connect(&m_end, &ProgramEnd::ending, this, [] {
@@ -137,7 +141,8 @@ void FMain::createControls()
     LblState = new QLabel(client);
     LblState->setObjectName(QStringLiteral("LblState"));
     LblState->setTextFormat(Qt::PlainText);
-    LblState->setText(startCaption());
+    m_idleCaption = startCaption();
+    LblState->setText(m_idleCaption);
     m_statusRepaint.setSingleShot(true);
     connect(&m_statusRepaint, &QTimer::timeout, this, [this] {
         // Enabling the label's updates again repaints it with the caption set last.
@@ -200,6 +205,8 @@ void FMain::createMenus()
     MnSpc3 = addSeparator(MnFnc, "MnSpc3");
     MnDownLoad = addItem(MnFnc, "MnDownLoad", QStringLiteral("ダウンロード(&D)"));
 
+    createTextModeMenu();
+
     MnHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     MnHelp->setObjectName(QStringLiteral("MnHelp"));
     MnVersion = addItem(MnHelp, "MnVersion", QStringLiteral("バージョン情報(&V)"));
@@ -216,6 +223,81 @@ void FMain::createMenus()
     connectItem(MnDownLoad, &FMain::CmdStart_Click);
     connectItem(MnVersion, &FMain::MnVersion_Click);
     connectItem(MnHowToUse, &FMain::MnHowToUse_Click);
+}
+
+// One choice of three, for the session; a choice made during a run holds from the next one.
+void FMain::createTextModeMenu()
+{
+    MnSpc5 = addSeparator(MnFnc, "MnSpc5");
+    MnText = MnFnc->addMenu(QStringLiteral("テキストの取り出し方(&T)"));
+    MnText->setObjectName(QStringLiteral("MnText"));
+    MnText->menuAction()->setObjectName(QStringLiteral("MnText"));
+    auto *group = new QActionGroup(MnText);
+    group->setExclusive(true);
+    const struct
+    {
+        QAction *&item;
+        const char *name;
+        QString caption;
+        TextMode mode;
+    } items[] = {
+        {MnTextRaw, "MnTextRaw", QStringLiteral("そのまま（タグを改行に）(&R)"), TextMode::Raw},
+        {MnTextFull, "MnTextFull", QStringLiteral("ページの文字すべて(&F)"), TextMode::Full},
+        {MnTextArticle, "MnTextArticle", QStringLiteral("本文だけ(&A)"), TextMode::Article},
+    };
+    for (const auto &entry : items) {
+        entry.item = addItem(MnText, entry.name, entry.caption);
+        entry.item->setCheckable(true);
+        group->addAction(entry.item);
+        const TextMode mode = entry.mode;
+        connect(entry.item, &QAction::triggered, this, [this, mode] { setTextMode(mode); });
+    }
+}
+
+QAction *FMain::textModeItem(TextMode mode) const
+{
+    switch (mode) {
+    case TextMode::Raw:
+        break;
+    case TextMode::Full:
+        return MnTextFull;
+    case TextMode::Article:
+        return MnTextArticle;
+    }
+    return MnTextRaw;
+}
+
+void FMain::setTextMode(TextMode mode)
+{
+    m_runner->setTextMode(mode);
+    textModeItem(mode)->setChecked(true);
+    if (!m_runner->running())
+        setStatus(m_idleCaption);
+}
+
+QString FMain::textModeNote(TextMode mode)
+{
+    switch (mode) {
+    case TextMode::Raw:
+        break;
+    case TextMode::Full:
+        return QStringLiteral("（ページの文字すべて）");
+    case TextMode::Article:
+        return QStringLiteral("（本文だけ）");
+    }
+    return QString();
+}
+
+void FMain::showStartUpNotes()
+{
+    if (!m_rejectedTextMode)
+        return;
+    m_ui->MsgBox(QStringLiteral("環境変数 MORVANE_TEXT の「%1」は raw、full、article のどれでもない"
+                                "ため、「そのまま」で変換します。\n機能 > テキストの取り出し方 で"
+                                "変えられます。")
+                     .arg(*m_rejectedTextMode),
+                 QStringLiteral("Morvane"),
+                 MsgButtons::Ok);
 }
 
 void FMain::connectClick(QPushButton *button, void (FMain::*handler)())
@@ -386,8 +468,14 @@ QString FMain::urlAt(int index) const
     return item ? item->text() : QString();
 }
 
-void FMain::setStatus(const QString &caption)
+void FMain::setStatus(const QString &given)
 {
+    // The idle captions name the mode the next run takes.
+    QString caption = given;
+    if (given == DownloadRunner::idleCaption() || given == startCaption()) {
+        m_idleCaption = given;
+        caption += textModeNote(m_runner->textMode());
+    }
     if (m_statusRepaint.isActive()) {
         LblState->setText(caption);
         return;

@@ -7,8 +7,8 @@
 //   FMain::UrlList  holds the URLs;  Settings  holds WFile, FLine, AppPath
 //   CmdStart / MnDownLoad  -->  DownloadRunner::DownLoadAll  (download/)
 //        reads UrlList item by item and WFile / FLine at its end (through RunWindow),
-//        fetches with Inet1, converts with Df::HtmlToText, writes the output file,
-//        shows its boxes through MessageUi and its captions in LblState.
+//        fetches with Inet1, converts in the text mode of MnText (PageStep), writes the output
+//        file, shows its boxes through MessageUi and its captions in LblState.
 //   MnEnd or closing the window  -->  ProgramEnd::request() on the application's ProgramEnd:
 //        every window hides, every wait returns, the program ends at once. The window system's
 //        close request reaches it through CloseRequestWatch also while a modal window is open.
@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -86,8 +87,19 @@ public:
     void clearUrls() override;
     void appendUrl(const QString &url) override;
 
+    // The text mode of the next runs (機能 > テキストの取り出し方): for the session, from
+    // MORVANE_TEXT at the start, raw when it names none. The idle caption names a mode other than
+    // raw.
+    TextMode textMode() const { return m_runner->textMode(); }
+    void setTextMode(TextMode mode);
+    // What the start-up has to say before anything else happens: a MORVANE_TEXT that names no
+    // mode. One box, or nothing.
+    void showStartUpNotes();
+
     static QString versionText();
     static QString startCaption();
+    // What the idle caption adds for a mode: nothing for raw.
+    static QString textModeNote(TextMode mode);
 
     // The controls, under their designed names.
     QListWidget *UrlList = nullptr;
@@ -114,6 +126,11 @@ public:
     QAction *MnBrowse = nullptr;
     QAction *MnSpc3 = nullptr;
     QAction *MnDownLoad = nullptr;
+    QAction *MnSpc5 = nullptr;
+    QMenu *MnText = nullptr;
+    QAction *MnTextRaw = nullptr;
+    QAction *MnTextFull = nullptr;
+    QAction *MnTextArticle = nullptr;
     QMenu *MnHelp = nullptr;
     QAction *MnVersion = nullptr;
     QAction *MnSpc4 = nullptr;
@@ -136,6 +153,8 @@ private:
     QAction *addSeparator(QMenu *menu, const char *name);
     void connectClick(QPushButton *button, void (FMain::*handler)());
     void connectItem(QAction *item, void (FMain::*handler)());
+    void createTextModeMenu();
+    QAction *textModeItem(TextMode mode) const;
     // Opens one of the program's windows modal over this one; it closes when the program ends.
     void showModal(QDialog &window);
     QStringList urls() const;
@@ -148,6 +167,10 @@ private:
     MessageUi *m_ui;
     EventPump *m_pump;
     std::unique_ptr<DownloadRunner> m_runner;
+    // MORVANE_TEXT as it was, when it named no mode.
+    std::optional<QString> m_rejectedTextMode;
+    // The idle caption shown, without the mode's note: the start caption until a run ends.
+    QString m_idleCaption;
     // The status line takes every caption at once but repaints at most every kStatusRepaintMs:
     // a run sets two captions a page, far more than anyone can read. The caption set last is
     // painted when the interval is over.

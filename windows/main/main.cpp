@@ -56,24 +56,22 @@ int main(int argc, char **argv)
     QObject::connect(&end, &ProgramEnd::ending, &app, [] { QCoreApplication::exit(0); });
 
     FMain window(settings, end);
-    if (listPath.isEmpty()) {
-        window.show();
-        return app.exec();
-    }
-
     try {
-        window.setListFilePath(listPath);
-        const std::optional<QString> problem
-            = StartUp::loadList(listPath, settings, window, TextCodec::fileText());
-        if (problem) {
-            QtMessageUi(end, nullptr).MsgBox(*problem, QStringLiteral("Morvane"), MsgButtons::Ok);
-            window.show();
-        } else {
-            window.show();
-            window.CmdStart_Click();
+        std::optional<QString> problem;
+        if (!listPath.isEmpty()) {
+            window.setListFilePath(listPath);
+            problem = StartUp::loadList(listPath, settings, window, TextCodec::fileText());
+            if (problem)
+                QtMessageUi(end, nullptr)
+                    .MsgBox(*problem, QStringLiteral("Morvane"), MsgButtons::Ok);
         }
+        window.show();
+        window.showStartUpNotes();
+        if (!listPath.isEmpty() && !problem)
+            window.CmdStart_Click();
     } catch (const ProgramEnding &) {
-        // Ignored on purpose: the window was closed during the start-up's run; it ends below.
+        // Ignored on purpose: the window was closed during the start-up's boxes or run; it ends
+        // below.
     }
     if (end.requested())
         return 0;

@@ -4,14 +4,17 @@
 #include "base/ProgramEnd.h"
 #include "base/TextCodec.h"
 #include "lists/Settings.h"
+#include "run/Df.h"
 #include "support/CountingPump.h"
 #include "support/FileBytes.h"
 #include "support/LoopbackServer.h"
 #include "support/ModalHelper.h"
 #include "support/ScriptedMessageUi.h"
+#include "text/PageText.h"
 #include "windows/main/StartUp.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -133,7 +136,21 @@ TEST_F(MainWindow, MenusHoldEveryItemAndSeparatorInOrder)
               (QStringList{QStringLiteral("機能(&C)"),
                            QStringLiteral("ブラウザーから追加(&B)=MnBrowse"),
                            QStringLiteral("-=MnSpc3"),
-                           QStringLiteral("ダウンロード(&D)=MnDownLoad")}));
+                           QStringLiteral("ダウンロード(&D)=MnDownLoad"),
+                           QStringLiteral("-=MnSpc5"),
+                           QStringLiteral("テキストの取り出し方(&T)=MnText")}));
+    EXPECT_EQ(describe(w.MnText),
+              (QStringList{QStringLiteral("テキストの取り出し方(&T)"),
+                           QStringLiteral("そのまま（タグを改行に）(&R)=MnTextRaw"),
+                           QStringLiteral("ページの文字すべて(&F)=MnTextFull"),
+                           QStringLiteral("本文だけ(&A)=MnTextArticle")}));
+    // One choice of three, raw unless MORVANE_TEXT says otherwise.
+    for (QAction *a : w.MnText->actions()) {
+        EXPECT_TRUE(a->isCheckable());
+        EXPECT_EQ(a->isChecked(), a == w.MnTextRaw);
+        ASSERT_NE(a->actionGroup(), nullptr);
+        EXPECT_TRUE(a->actionGroup()->isExclusive());
+    }
     EXPECT_EQ(describe(w.MnHelp),
               (QStringList{QStringLiteral("ヘルプ(&H)"),
                            QStringLiteral("バージョン情報(&V)=MnVersion"),
@@ -228,6 +245,76 @@ TEST_F(MainWindow, RealVersionBoxShowsTwoLines)
     EXPECT_EQ(shownTitle, QStringLiteral("バージョン情報"));
     EXPECT_EQ(buttons, 1);
     EXPECT_EQ(icon, QMessageBox::NoIcon);
+}
+
+// MORVANE_TEXT, set for one test and put back as it was.
+class TextModeVariable
+{
+public:
+    explicit TextModeVariable(const char *value)
+        : m_old(qgetenv("MORVANE_TEXT"))
+        , m_wasSet(qEnvironmentVariableIsSet("MORVANE_TEXT"))
+    {
+        if (value)
+            qputenv("MORVANE_TEXT", value);
+        else
+            qunsetenv("MORVANE_TEXT");
+    }
+    ~TextModeVariable()
+    {
+        if (m_wasSet)
+            qputenv("MORVANE_TEXT", m_old);
+        else
+            qunsetenv("MORVANE_TEXT");
+    }
+    TextModeVariable(const TextModeVariable &) = delete;
+    TextModeVariable &operator=(const TextModeVariable &) = delete;
+
+private:
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
+// The window starts in the mode MORVANE_TEXT names, in any case and with blanks around it, and
+// shows it in the start caption. A value that names no mode starts raw and is said in one box
+// when the start-up asks; a good one asks nothing.
+TEST_F(MainWindow, StartsInTheModeMorvaneTextNames)
+{
+    const struct
+    {
+        const char *value; // null: not set
+        QAction *FMain::*checked;
+        QString caption;
+        const char *box; // a part of the start-up's box; null: no box
+    } cases[] = {
+        {nullptr, &FMain::MnTextRaw, QStringLiteral("状態：待機"), nullptr},
+        {"", &FMain::MnTextRaw, QStringLiteral("状態：待機"), nullptr},
+        {"full", &FMain::MnTextFull, QStringLiteral("状態：待機（ページの文字すべて）"), nullptr},
+        {" Article ", &FMain::MnTextArticle, QStringLiteral("状態：待機（本文だけ）"), nullptr},
+        {"RAW", &FMain::MnTextRaw, QStringLiteral("状態：待機"), nullptr},
+        {"reader",
+         &FMain::MnTextRaw,
+         QStringLiteral("状態：待機"),
+         "環境変数 MORVANE_TEXT の「reader」は raw、full、article のどれでもないため、「そのまま」"
+         "で変換します。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "not set");
+        const TextModeVariable variable(c.value);
+        ScriptedMessageUi ui;
+        FMain w(m_settings, m_end, &ui, &m_pump);
+        EXPECT_TRUE((w.*c.checked)->isChecked());
+        EXPECT_EQ(w.LblState->text(), c.caption);
+        w.showStartUpNotes();
+        if (!c.box) {
+            EXPECT_EQ(ui.shown.size(), 0);
+            continue;
+        }
+        ASSERT_EQ(ui.shown.size(), 1);
+        EXPECT_TRUE(ui.shown[0].text.startsWith(QString::fromUtf8(c.box)))
+            << ui.shown[0].text.toStdString();
+        EXPECT_EQ(ui.shown[0].buttons, MsgButtons::Ok);
+    }
 }
 
 class MainWindowRun : public MainWindow
@@ -342,6 +429,60 @@ TEST_F(MainWindowRun, AnItemEditedAfterItsPageWasFetchedAheadIsFetchedAsItReadsN
                   "\r\n\r\n--" + m_server.url("/a").toLatin1() + "--\r\na\r\n--" + edited.toLatin1()
                       + "--\r\n" + c.text2 + "\r\n--" + m_server.url("/d").toLatin1()
                       + "--\r\nD\r\n");
+    }
+}
+
+// The mode chosen in 機能 > テキストの取り出し方 converts the next runs, and the idle caption,
+// at the start and after a run, names any mode but raw; raw's captions are the plain ones.
+TEST_F(MainWindowRun, TheTextModeChosenInTheMenuConvertsTheNextRuns)
+{
+    const QString page = QStringLiteral(
+        "<html><head><title>便り</title></head><body><nav>ホーム | 一覧</nav><article><h1>見出し"
+        "</h1><p>本文 &amp; 続き</p><p>二つ目の段落</p></article><script>x = 1;</script>"
+        "</body></html>");
+    m_server.setPage("/p", page.toUtf8(), "text/html; charset=utf-8");
+    m_settings.FLine = QStringLiteral("T");
+    CountingPump raw;
+    const struct
+    {
+        const char *name;
+        QAction *FMain::*item;
+        QString note;
+        QString text;
+    } cases[] = {
+        {"article",
+         &FMain::MnTextArticle,
+         QStringLiteral("（本文だけ）"),
+         PageText::articleText(page)},
+        {"full",
+         &FMain::MnTextFull,
+         QStringLiteral("（ページの文字すべて）"),
+         PageText::fullText(page)},
+        {"raw", &FMain::MnTextRaw, QString(), Df::HtmlToText(page, raw)},
+    };
+    FMain w(m_settings, m_end, &m_ui, &m_pump);
+    w.appendUrl(m_server.url("/p"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool first = &c == &cases[0];
+        (w.*c.item)->trigger();
+        EXPECT_TRUE((w.*c.item)->isChecked());
+        EXPECT_EQ(w.LblState->text(),
+                  (first ? FMain::startCaption() : DownloadRunner::idleCaption()) + c.note);
+        m_ui.shown.clear();
+        const int callsBefore = m_pump.calls;
+
+        w.CmdStart->click();
+
+        ASSERT_EQ(m_ui.shown.size(), 1);
+        EXPECT_EQ(m_ui.shown[0].text, QStringLiteral("完了しました"));
+        EXPECT_EQ(w.LblState->text(), DownloadRunner::idleCaption() + c.note);
+        EXPECT_EQ(output(),
+                  TextCodec(TextCodec::kDefaultName)
+                      .encode(QStringLiteral("T\r\n\r\n--") + m_server.url("/p")
+                              + QStringLiteral("--\r\n") + c.text + QStringLiteral("\r\n")));
+        // The window is let through while the page converts, in every mode.
+        EXPECT_GT(m_pump.calls, callsBefore);
     }
 }
 
