@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: MIT
+#include "text/ArticleFinder.h"
+
+#include "text/TextLines.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace PageText {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Words of class and id names that say what an element holds: readers' common signals, not
+// any site's names.
+constexpr std::array kUnlikely{
+    "-ad-"sv,         "banner"sv,   "breadcrumb"sv, "combx"sv,      "comment"sv,    "community"sv,
+    "consent"sv,      "cookie"sv,   "disqus"sv,     "extra"sv,      "footer"sv,     "gdpr"sv,
+    "header"sv,       "legends"sv,  "menu"sv,       "navbar"sv,     "newsletter"sv, "pager"sv,
+    "pagination"sv,   "popup"sv,    "related"sv,    "remark"sv,     "replies"sv,    "rss"sv,
+    "share"sv,        "shoutbox"sv, "sidebar"sv,    "skyscraper"sv, "social"sv,     "sponsor"sv,
+    "supplemental"sv, "agegate"sv,  "subscribe"sv,  "recommend"sv,
+};
+constexpr std::array kMaybe{
+    "and"sv, "article"sv, "body"sv, "column"sv, "content"sv, "main"sv, "shadow"sv};
+constexpr std::array kPositive{"article"sv,
+                               "body"sv,
+                               "content"sv,
+                               "entry"sv,
+                               "hentry"sv,
+                               "h-entry"sv,
+                               "main"sv,
+                               "page"sv,
+                               "post"sv,
+                               "text"sv,
+                               "blog"sv,
+                               "story"sv,
+                               "novel"sv,
+                               "honbun"sv,
+                               "chapter"sv};
+constexpr std::array kNegative{
+    "comment"sv,  "com-"sv,       "contact"sv,    "foot"sv,       "masthead"sv,  "meta"sv,
+    "outbrain"sv, "promo"sv,      "related"sv,    "scroll"sv,     "share"sv,     "shoutbox"sv,
+    "sidebar"sv,  "skyscraper"sv, "sponsor"sv,    "shopping"sv,   "tags"sv,      "tool"sv,
+    "widget"sv,   "nav"sv,        "menu"sv,       "breadcrumb"sv, "banner"sv,    "social"sv,
+    "cookie"sv,   "consent"sv,    "newsletter"sv, "subscribe"sv,  "recommend"sv, "popup"sv,
+};
+// ARIA roles of what is beside the content.
+constexpr std::array kAsideRoles{"navigation"sv,
+                                 "complementary"sv,
+                                 "contentinfo"sv,
+                                 "banner"sv,
+                                 "dialog"sv,
+                                 "alertdialog"sv,
+                                 "menu"sv,
+                                 "menubar"sv,
+                                 "search"sv};
+
+template<std::size_t N>
+bool hasAny(const std::string &names, const std::array<std::string_view, N> &words)
+{
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) {
+        return names.find(w) != std::string::npos;
+    });
+}
+
+std::string classAndId(const xmlNode *element)
+{
+    std::string names(attributeOf(element, "class"));
+    names += ' ';
+    names += attributeOf(element, "id");
+    for (char &c : names)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return names;
+}
+
+int classWeight(const xmlNode *element)
+{
+    const std::string names = classAndId(element);
+    return (hasAny(names, kPositive) ? 25 : 0) - (hasAny(names, kNegative) ? 25 : 0);
+}
+
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool isUnlikely(const xmlNode *element)
+{
+    const std::string_view name = nameOf(element);
+    if (isOneOf(name, {"nav", "aside", "footer", "button", "dialog"}))
+        return true;
+    const std::string_view role = attributeOf(element, "role");
+    if (std::find(kAsideRoles.begin(), kAsideRoles.end(), role) != kAsideRoles.end())
+        return true;
+    if (isOneOf(name, {"html", "body", "article", "main"}))
+        return false;
+    const std::string names = classAndId(element);
+    return hasAny(names, kUnlikely) && !hasAny(names, kMaybe);
+}
+
+int baseScore(std::string_view name)
+{
+    if (name == "div" || name == "article" || name == "main")
+        return 5;
+    if (isOneOf(name, {"pre", "td", "blockquote", "section"}))
+        return 3;
+    if (isOneOf(name, {"address", "ol", "ul", "dl", "dd", "dt", "li", "form"}))
+        return -3;
+    if (isOneOf(name, {"h1", "h2", "h3", "h4", "h5", "h6", "th"}))
+        return -5;
+    return 0;
+}
+
+// Commas of any script: a sentence of clauses is prose, not a list of links.
+int commasIn(const QString &text)
+{
+    int n = 0;
+    for (QChar c : text)
+        n += c == u',' || c == u'、' || c == u'，' || c == u'。';
+    return n;
+}
+
+bool isParagraphName(std::string_view name)
+{
+    return isOneOf(name,
+                   {"p",
+                    "pre",
+                    "td",
+                    "th",
+                    "li",
+                    "dd",
+                    "dt",
+                    "blockquote",
+                    "h2",
+                    "h3",
+                    "h4",
+                    "h5",
+                    "h6",
+                    "figcaption",
+                    "address"});
+}
+
+} // namespace
+
+ArticleFinder::ArticleFinder(const HtmlDocument &document)
+    : m_document(document)
+{
+    measure(true);
+    score();
+    // A page whose every block looked like furniture: measure it again, taking everything.
+    const int top = best();
+    if (top < 0 || m_measures[top].text < 200) {
+        measure(false);
+        score();
+    }
+}
+
+void ArticleFinder::measure(bool dropUnlikely)
+{
+    m_nodes.clear();
+    m_measures.clear();
+    xmlNode *body = m_document.body();
+    if (!body)
+        return;
+    std::vector<int> blocks; // the blocks that hold the current node, innermost last
+    std::vector<int> open;   // the elements that hold the current node
+    int links = 0;
+    walk(
+        body,
+        [&](xmlNode *n) {
+            if (n->type == XML_TEXT_NODE && !open.empty()) {
+                const QString text = QString::fromUtf8(reinterpret_cast<const char *>(n->content));
+                const qsizetype length = visibleLength(reinterpret_cast<const char *>(n->content));
+                Measure &holder = m_measures[open.back()];
+                holder.text += length;
+                holder.links += links > 0 ? length : 0;
+                Measure &block = m_measures[blocks.empty() ? open.front() : blocks.back()];
+                block.own += length;
+                block.ownLinks += links > 0 ? length : 0;
+                block.commas += commasIn(text);
+                return false;
+            }
+            if (n->type != XML_ELEMENT_NODE || !isSeen(n))
+                return false;
+            const int index = int(m_nodes.size());
+            m_nodes.push_back(n);
+            m_measures.push_back({});
+            Measure &m = m_measures.back();
+            m.parent = open.empty() ? -1 : open.back();
+            n->_private = reinterpret_cast<void *>(std::intptr_t(index) + 1);
+            if (dropUnlikely && isUnlikely(n)) {
+                m.dropped = true;
+                return false;
+            }
+            open.push_back(index);
+            if (boxOf(n) != Box::Inline)
+                blocks.push_back(index);
+            links += nameOf(n) == "a";
+            return true;
+        },
+        [&](xmlNode *n) {
+            if (n->type != XML_ELEMENT_NODE)
+                return;
+            if (!blocks.empty() && blocks.back() == open.back())
+                blocks.pop_back();
+            open.pop_back();
+            links -= nameOf(n) == "a";
+        });
+    // Children come after their parents: add each one's measures into its parent's.
+    for (int i = int(m_measures.size()) - 1; i > 0; --i) {
+        const Measure &m = m_measures[i];
+        if (m.parent >= 0 && !m.dropped) {
+            m_measures[m.parent].text += m.text;
+            m_measures[m.parent].links += m.links;
+        }
+    }
+}
+
+double ArticleFinder::linkDensity(const Measure &m) const
+{
+    return m.text > 0 ? double(m.links) / double(m.text) : 0.0;
+}
+
+void ArticleFinder::score()
+{
+    auto give = [this](int index, double points) {
+        Measure &m = m_measures[index];
+        if (!m.scored) {
+            m.scored = true;
+            m.score = baseScore(nameOf(m_nodes[index])) + classWeight(m_nodes[index]);
+        }
+        m.score += points;
+    };
+    for (int i = 0; i < int(m_measures.size()); ++i) {
+        const Measure &m = m_measures[i];
+        if (m.dropped || m.own < 25 || m.ownLinks * 2 > m.own)
+            continue;
+        const double points = 1.0 + m.commas + std::min<double>(double(m.own) / 100.0, 3.0);
+        // A paragraph scores for what holds it; a holder with text of its own (lines parted by
+        // br, say) for itself too.
+        int level = isParagraphName(nameOf(m_nodes[i])) ? 1 : 0;
+        for (int at = level == 1 ? m.parent : i; at >= 0 && level <= 5;
+             at = m_measures[at].parent) {
+            give(at, level <= 1 ? points : level == 2 ? points / 2 : points / (level * 3));
+            ++level;
+        }
+    }
+    for (Measure &m : m_measures) {
+        if (m.scored)
+            m.score *= 1.0 - linkDensity(m);
+    }
+}
+
+int ArticleFinder::best() const
+{
+    int top = -1;
+    for (int i = 0; i < int(m_measures.size()); ++i) {
+        if (m_measures[i].scored && (top < 0 || m_measures[i].score > m_measures[top].score))
+            top = i;
+    }
+    return top;
+}
+
+const ArticleFinder::Measure *ArticleFinder::measureOf(const xmlNode *node) const
+{
+    const auto index = reinterpret_cast<std::intptr_t>(node->_private) - 1;
+    if (index < 0 || index >= std::intptr_t(m_nodes.size()) || m_nodes[index] != node)
+        return nullptr;
+    return &m_measures[index];
+}
+
+void ArticleFinder::prune(int top)
+{
+    const qsizetype whole = m_measures[top].text;
+    for (int i = top + 1; i < int(m_measures.size()); ++i) {
+        Measure &m = m_measures[i];
+        const xmlNode *n = m_nodes[i];
+        const std::string_view name = nameOf(n);
+        if (m.dropped || boxOf(n) == Box::Inline || (isParagraphName(name) && name != "li"))
+            continue;
+        const bool small = m.text * 2 < whole;
+        if (isOneOf(name,
+                    {"form", "fieldset", "select", "textarea", "input", "nav", "aside", "footer"})
+            || (small && classWeight(n) < 0) || (small && linkDensity(m) > 0.5)) {
+            m.pruned = true;
+        }
+    }
+}
+
+bool ArticleFinder::isKept(int index, int top) const
+{
+    if (index == top)
+        return true;
+    const Measure &m = m_measures[index];
+    if (m.dropped || m.pruned)
+        return false;
+    const double threshold = std::max(10.0, m_measures[top].score * 0.2);
+    if (m.scored && m.score >= threshold)
+        return true;
+    return nameOf(m_nodes[index]) == "p" && m.text > 80 && linkDensity(m) < 0.25;
+}
+
+QString ArticleFinder::headline(int top) const
+{
+    const xmlNode *title = m_document.first("title");
+    xmlChar *raw = title ? xmlNodeGetContent(title) : nullptr;
+    const QString titleText = QString::fromUtf8(reinterpret_cast<const char *>(raw)).simplified();
+    xmlFree(raw);
+    // The page's h1 that the title names, else the first h1 inside the article or, failing that,
+    // the last one before it; else the title itself.
+    QString inside, before, named;
+    bool reachedTop = false;
+    walk(
+        m_document.body(),
+        [&](xmlNode *n) {
+            if (n->type != XML_ELEMENT_NODE || !isSeen(n))
+                return false;
+            reachedTop = reachedTop || (top >= 0 && n == m_nodes[top]);
+            if (nameOf(n) != "h1")
+                return true;
+            const QString line = lineOf(n);
+            if (line.isEmpty())
+                return false;
+            if (named.isEmpty() && (line.size() >= 8 || line == titleText)
+                && titleText.contains(line))
+                named = line;
+            bool inArticle = false;
+            for (const xmlNode *a = n; a && !inArticle; a = a->parent)
+                inArticle = top >= 0 && a == m_nodes[top];
+            if (inArticle && inside.isEmpty())
+                inside = line;
+            if (!inArticle && !reachedTop)
+                before = line;
+            return false;
+        },
+        [](xmlNode *) {});
+    if (!named.isEmpty())
+        return named;
+    if (!inside.isEmpty())
+        return inside;
+    return before.isEmpty() ? titleText : before;
+}
+
+QString ArticleFinder::text()
+{
+    if (m_nodes.empty())
+        return {};
+    int top = best();
+    if (top < 0)
+        top = 0;
+    prune(top);
+    TextLines lines([this](const xmlNode *n) {
+        const Measure *m = measureOf(n);
+        return m && (m->dropped || m->pruned);
+    });
+    const QString head = headline(top);
+    xmlNode *node = m_nodes[top];
+    xmlNode *parent = node->parent;
+    if (parent && m_measures[top].parent >= 0) {
+        for (xmlNode *sibling = parent->children; sibling; sibling = sibling->next) {
+            const Measure *m = sibling->type == XML_ELEMENT_NODE ? measureOf(sibling) : nullptr;
+            if (m && isKept(int(m - m_measures.data()), top)) {
+                lines.add(sibling);
+                lines.endLine();
+            }
+        }
+    } else {
+        lines.add(node);
+    }
+    const QString body = lines.text();
+    if (head.isEmpty() || body.startsWith(head))
+        return body;
+    return body.isEmpty() ? head : head + QLatin1String("\r\n") + body;
+}
+
+} // namespace PageText

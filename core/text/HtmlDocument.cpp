@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#include "text/HtmlDocument.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace PageText {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Sorted by name, for a binary search.
+constexpr std::array<std::pair<std::string_view, Box>, 68> kBoxes{{
+    {"address"sv, Box::Block},    {"article"sv, Box::Block},    {"aside"sv, Box::Block},
+    {"audio"sv, Box::Unseen},     {"blockquote"sv, Box::Block}, {"body"sv, Box::Block},
+    {"br"sv, Box::Break},         {"button"sv, Box::Inline},    {"canvas"sv, Box::Unseen},
+    {"caption"sv, Box::Block},    {"center"sv, Box::Block},     {"datalist"sv, Box::Unseen},
+    {"dd"sv, Box::Block},         {"details"sv, Box::Block},    {"dialog"sv, Box::Block},
+    {"dir"sv, Box::Block},        {"div"sv, Box::Block},        {"dl"sv, Box::Block},
+    {"dt"sv, Box::Block},         {"embed"sv, Box::Unseen},     {"fieldset"sv, Box::Block},
+    {"figcaption"sv, Box::Block}, {"figure"sv, Box::Block},     {"footer"sv, Box::Block},
+    {"form"sv, Box::Block},       {"frameset"sv, Box::Block},   {"h1"sv, Box::Block},
+    {"h2"sv, Box::Block},         {"h3"sv, Box::Block},         {"h4"sv, Box::Block},
+    {"h5"sv, Box::Block},         {"h6"sv, Box::Block},         {"head"sv, Box::Unseen},
+    {"header"sv, Box::Block},     {"hgroup"sv, Box::Block},     {"hr"sv, Box::Block},
+    {"html"sv, Box::Block},       {"iframe"sv, Box::Unseen},    {"legend"sv, Box::Block},
+    {"li"sv, Box::Block},         {"listing"sv, Box::Pre},      {"main"sv, Box::Block},
+    {"map"sv, Box::Inline},       {"menu"sv, Box::Block},       {"nav"sv, Box::Block},
+    {"noembed"sv, Box::Unseen},   {"noframes"sv, Box::Unseen},  {"noscript"sv, Box::Unseen},
+    {"object"sv, Box::Unseen},    {"ol"sv, Box::Block},         {"option"sv, Box::Block},
+    {"p"sv, Box::Block},          {"param"sv, Box::Unseen},     {"plaintext"sv, Box::Pre},
+    {"pre"sv, Box::Pre},          {"ruby"sv, Box::Ruby},        {"script"sv, Box::Unseen},
+    {"section"sv, Box::Block},    {"select"sv, Box::Unseen},    {"style"sv, Box::Unseen},
+    {"summary"sv, Box::Block},    {"table"sv, Box::Block},      {"td"sv, Box::Cell},
+    {"template"sv, Box::Unseen},  {"th"sv, Box::Cell},          {"title"sv, Box::Unseen},
+    {"tr"sv, Box::Block},         {"ul"sv, Box::Block},
+}};
+
+static_assert(std::is_sorted(kBoxes.begin(), kBoxes.end(), [](const auto &a, const auto &b) {
+    return a.first < b.first;
+}));
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// An inline style that hides the element: "display:none" or "visibility:hidden", any case,
+// blanks anywhere.
+bool styleHides(std::string_view style)
+{
+    std::string squeezed;
+    squeezed.reserve(style.size());
+    for (char c : style) {
+        if (!isBlank(c))
+            squeezed += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return squeezed.find("display:none") != std::string::npos
+           || squeezed.find("visibility:hidden") != std::string::npos;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x | 0x20) == (y | 0x20);
+           });
+}
+
+} // namespace
+
+std::string_view nameOf(const xmlNode *element)
+{
+    return element->name ? std::string_view(reinterpret_cast<const char *>(element->name))
+                         : std::string_view();
+}
+
+std::string_view attributeOf(const xmlNode *element, const char *name)
+{
+    for (const xmlAttr *a = element->properties; a; a = a->next) {
+        if (a->name && std::strcmp(reinterpret_cast<const char *>(a->name), name) == 0) {
+            const xmlNode *value = a->children;
+            if (value && value->type == XML_TEXT_NODE && value->content)
+                return reinterpret_cast<const char *>(value->content);
+            return {};
+        }
+    }
+    return {};
+}
+
+Box boxOf(const xmlNode *element)
+{
+    const std::string_view name = nameOf(element);
+    const auto it = std::lower_bound(
+        kBoxes.begin(), kBoxes.end(), name, [](const auto &entry, std::string_view n) {
+            return entry.first < n;
+        });
+    return it != kBoxes.end() && it->first == name ? it->second : Box::Inline;
+}
+
+bool isSeen(const xmlNode *element)
+{
+    if (boxOf(element) == Box::Unseen)
+        return false;
+    for (const xmlAttr *a = element->properties; a; a = a->next) {
+        const std::string_view attribute(reinterpret_cast<const char *>(a->name));
+        if (attribute == "hidden")
+            return false;
+        if (attribute == "style" && styleHides(attributeOf(element, "style")))
+            return false;
+    }
+    return !(nameOf(element) == "input" && equalsNoCase(attributeOf(element, "type"), "hidden"));
+}
+
+HtmlDocument::HtmlDocument(const QString &html)
+{
+    // libxml2 sets up its globals once, before any thread parses.
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+    const QByteArray utf8 = html.toUtf8();
+    // The text is UTF-8 already, whatever a <meta> says. HUGE lifts the nesting bound of 256,
+    // past which the parser would drop the rest of the page; the parser keeps its open elements
+    // in a list of its own, so deep nesting costs no stack.
+    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+                        | HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC
+                        | XML_PARSE_HUGE;
+    m_doc.reset(htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options));
+}
+
+xmlNode *HtmlDocument::root() const
+{
+    return m_doc ? xmlDocGetRootElement(m_doc.get()) : nullptr;
+}
+
+xmlNode *HtmlDocument::first(std::string_view name) const
+{
+    xmlNode *found = nullptr;
+    if (xmlNode *top = root()) {
+        walk(
+            top,
+            [&](xmlNode *n) {
+                if (!found && n->type == XML_ELEMENT_NODE && nameOf(n) == name)
+                    found = n;
+                return !found;
+            },
+            [](xmlNode *) {});
+    }
+    return found;
+}
+
+xmlNode *HtmlDocument::body() const
+{
+    xmlNode *b = first("body");
+    return b ? b : root();
+}
+
+void walk(xmlNode *root,
+          const std::function<bool(xmlNode *)> &enter,
+          const std::function<void(xmlNode *)> &leave)
+{
+    xmlNode *n = root;
+    while (n) {
+        const bool inside = enter(n);
+        if (inside && n->children) {
+            n = n->children;
+            continue;
+        }
+        if (inside)
+            leave(n);
+        while (n != root && !n->next) {
+            n = n->parent;
+            leave(n);
+        }
+        if (n == root)
+            return;
+        n = n->next;
+    }
+}
+
+qsizetype visibleLength(const char *utf8)
+{
+    qsizetype count = 0;
+    for (const char *p = utf8; p && *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if ((c & 0xC0) != 0x80 && !isBlank(char(c)))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace PageText
