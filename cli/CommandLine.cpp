@@ -207,14 +207,15 @@ const std::vector<OptionDoc> &options()
          nullptr,
          "--text",
          "MODE",
-         "ページをテキストにするしかた。raw はタグを改行にするだけの従来の変換\n"
-         "（既定）、full はページの見える文字すべて、article は本文だけ（見出し\n"
-         "と本文。メニュー、サイドバー、コメント、フッターなどを除く）。\n"
-         "指定しないときは環境変数 MORVANE_TEXT、それもなければ raw です。",
+         "ページをテキストにするしかた。raw（既定）はタグを改行にするだけで、\n"
+         "&amp; などもそのまま残します。full はページの見える文字すべて、\n"
+         "article は本文だけ（見出しと本文。メニュー、サイドバー、コメント、\n"
+         "フッターなどを除く）。指定しないときは環境変数 MORVANE_TEXT、\n"
+         "それもなければ raw です。",
          "How each page becomes text: raw (the default) turns every tag into a line break and "
-         "nothing else, as before; full gives every word a reader sees; article the article "
-         "alone (its headline and body, without menus, sidebars, comments or footers). Without "
-         "it, MORVANE_TEXT decides, else raw."},
+         "reads nothing else (&amp; stays as it is); full gives every word a reader sees; "
+         "article the article alone (its headline and body, without menus, sidebars, comments "
+         "or footers). Without it, MORVANE_TEXT decides, else raw."},
         {"convert",
          nullptr,
          "--charset",
@@ -667,12 +668,13 @@ const Texts &englishTexts()
 
 const char *const kSynopsis[] = {
     "run [LIST.mvl] [URL...] [-o PATH] [--title TEXT] [-i FILE]",
-    "    [--yes] [--jobs N] [--failed PATH] [-q] [--render] [--resume] [--text MODE]",
+    "    [--yes] [--jobs N] [--failed PATH] [-q] [--render] [--resume]",
     "    [--retries N] [--per-host N] [--wait SECONDS] [--user-agent TEXT] [--robots]",
-    "    [--load-cookies FILE] [--save-cookies FILE]",
-    "convert [FILE] [-o PATH] [--text MODE] [--charset NAME] [--codepage NAME]",
+    "    [--load-cookies FILE] [--save-cookies FILE] [--text MODE]",
+    "convert [FILE] [-o PATH] [--text MODE] [--charset NAME]",
+    "    [--codepage NAME] [--crlf] [-q]",
+    "convert --render URL [-o PATH] [--text MODE] [--codepage NAME]",
     "    [--crlf] [-q]",
-    "convert --render URL [-o PATH] [--text MODE] [--codepage NAME] [--crlf] [-q]",
     "--help | -h | help",
     "--version",
 };
