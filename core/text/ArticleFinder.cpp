@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace PageText {
@@ -47,6 +48,14 @@ constexpr std::array kNegative{
     "sidebar"sv,  "skyscraper"sv, "sponsor"sv,    "shopping"sv,   "tags"sv,      "tool"sv,
     "widget"sv,   "nav"sv,        "menu"sv,       "breadcrumb"sv, "banner"sv,    "social"sv,
     "cookie"sv,   "consent"sv,    "newsletter"sv, "subscribe"sv,  "recommend"sv, "popup"sv,
+};
+// Words of what sits among an article's paragraphs without being part of its text: captions,
+// credits, bylines and dates, galleries, print and share bars.
+constexpr std::array kFurniture{
+    "caption"sv, "credit"sv,  "byline"sv,     "author"sv,    "dateline"sv,  "date"sv,
+    "time"sv,    "gallery"sv, "slide"sv,      "carousel"sv,  "media"sv,     "image"sv,
+    "photo"sv,   "video"sv,   "print"sv,      "toolbar"sv,   "copyright"sv, "citation"sv,
+    "share"sv,   "promo"sv,   "newsletter"sv, "subscribe"sv, "related"sv,   "social"sv,
 };
 // ARIA roles of what is beside the content.
 constexpr std::array kAsideRoles{"navigation"sv,
@@ -191,6 +200,7 @@ void ArticleFinder::measure(bool dropUnlikely)
             m_measures.push_back({});
             Measure &m = m_measures.back();
             m.parent = open.empty() ? -1 : open.back();
+            m.end = index;
             n->_private = reinterpret_cast<void *>(std::intptr_t(index) + 1);
             if (dropUnlikely && isUnlikely(n)) {
                 m.dropped = true;
@@ -207,6 +217,7 @@ void ArticleFinder::measure(bool dropUnlikely)
                 return;
             if (!blocks.empty() && blocks.back() == open.back())
                 blocks.pop_back();
+            m_measures[open.back()].end = int(m_nodes.size()) - 1;
             open.pop_back();
             links -= nameOf(n) == "a";
         });
@@ -276,18 +287,34 @@ const ArticleFinder::Measure *ArticleFinder::measureOf(const xmlNode *node) cons
 void ArticleFinder::prune(int top)
 {
     const qsizetype whole = m_measures[top].text;
-    for (int i = top + 1; i < int(m_measures.size()); ++i) {
+    for (int i = top + 1; i <= m_measures[top].end; ++i) {
         Measure &m = m_measures[i];
         const xmlNode *n = m_nodes[i];
         const std::string_view name = nameOf(n);
-        if (m.dropped || boxOf(n) == Box::Inline || (isParagraphName(name) && name != "li"))
+        if (m.dropped || name == "a")
             continue;
         const bool small = m.text * 2 < whole;
+        const bool snippet = m.text < 300 && m.text * 10 < whole;
         if (isOneOf(name,
-                    {"form", "fieldset", "select", "textarea", "input", "nav", "aside", "footer"})
-            || (small && classWeight(n) < 0) || (small && linkDensity(m) > 0.5)) {
+                    {"form",
+                     "fieldset",
+                     "select",
+                     "textarea",
+                     "input",
+                     "nav",
+                     "aside",
+                     "footer",
+                     "figure",
+                     "figcaption"})
+            || (snippet && hasAny(classAndId(n), kFurniture))
+            || (snippet && boxOf(n) != Box::Inline && linkDensity(m) > 0.8)) {
             m.pruned = true;
+            continue;
         }
+        if (boxOf(n) == Box::Inline || (isParagraphName(name) && name != "li"))
+            continue;
+        if ((small && classWeight(n) < 0) || (small && linkDensity(m) > 0.5))
+            m.pruned = true;
     }
 }
 
@@ -304,8 +331,9 @@ bool ArticleFinder::isKept(int index, int top) const
     return nameOf(m_nodes[index]) == "p" && m.text > 80 && linkDensity(m) < 0.25;
 }
 
-QString ArticleFinder::headline(int top) const
+QString ArticleFinder::headline(int top, int *heading) const
 {
+    *heading = -1;
     const xmlNode *title = m_document.first("title");
     xmlChar *raw = title ? xmlNodeGetContent(title) : nullptr;
     const QString titleText = QString::fromUtf8(reinterpret_cast<const char *>(raw)).simplified();
@@ -314,6 +342,7 @@ QString ArticleFinder::headline(int top) const
     // the last one before it; else the title itself.
     QString inside, before, named;
     bool reachedTop = false;
+    int namedAt = -1, insideAt = -1;
     walk(
         m_document.body(),
         [&](xmlNode *n) {
@@ -325,51 +354,101 @@ QString ArticleFinder::headline(int top) const
             const QString line = lineOf(n);
             if (line.isEmpty())
                 return false;
+            const Measure *m = measureOf(n);
+            const int index = m ? int(m - m_measures.data()) : -1;
             if (named.isEmpty() && (line.size() >= 8 || line == titleText)
-                && titleText.contains(line))
+                && titleText.contains(line)) {
                 named = line;
+                namedAt = index;
+            }
             bool inArticle = false;
             for (const xmlNode *a = n; a && !inArticle; a = a->parent)
                 inArticle = top >= 0 && a == m_nodes[top];
-            if (inArticle && inside.isEmpty())
+            if (inArticle && inside.isEmpty()) {
                 inside = line;
+                insideAt = index;
+            }
             if (!inArticle && !reachedTop)
                 before = line;
             return false;
         },
         [](xmlNode *) {});
-    if (!named.isEmpty())
+    if (!named.isEmpty()) {
+        *heading = namedAt;
         return named;
-    if (!inside.isEmpty())
+    }
+    if (!inside.isEmpty()) {
+        *heading = insideAt;
         return inside;
+    }
     return before.isEmpty() ? titleText : before;
+}
+
+std::vector<int> ArticleFinder::parts(int top) const
+{
+    // An article that figures and ads cut into pieces keeps one class name for every piece.
+    std::vector<int> found{top};
+    const std::string_view name = attributeOf(m_nodes[top], "class");
+    if (name.empty())
+        return found;
+    for (int i = 0; i < int(m_measures.size()); ++i) {
+        const Measure &m = m_measures[i];
+        if (i != top && m.scored && !m.dropped && m.score >= m_measures[top].score * 0.1
+            && attributeOf(m_nodes[i], "class") == name && (i < top || i > m_measures[top].end)
+            && (i > top || m.end < top)) {
+            found.push_back(i);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    // A piece inside another is written with it.
+    std::vector<int> outer;
+    for (int i : found) {
+        if (outer.empty() || i > m_measures[outer.back()].end)
+            outer.push_back(i);
+    }
+    return outer;
+}
+
+bool ArticleFinder::isBefore(int index, int heading) const
+{
+    return heading >= 0 && (index == heading || m_measures[index].end < heading);
 }
 
 QString ArticleFinder::text()
 {
     if (m_nodes.empty())
         return {};
-    int top = best();
-    if (top < 0)
-        top = 0;
+    const int top = std::max(best(), 0);
     prune(top);
-    TextLines lines([this](const xmlNode *n) {
+    int heading = -1;
+    const QString head = headline(top, &heading);
+    // What comes before the headline inside the article (a kicker, breadcrumbs) is not part of
+    // it, and the headline itself is written first.
+    const int region = m_measures[top].parent >= 0 ? m_measures[top].parent : top;
+    if (heading >= 0 && (heading < region || heading > m_measures[top].end))
+        heading = -1;
+    TextLines lines([this, heading](const xmlNode *n) {
         const Measure *m = measureOf(n);
-        return m && (m->dropped || m->pruned);
+        return m && (m->dropped || m->pruned || isBefore(int(m - m_measures.data()), heading));
     });
-    const QString head = headline(top);
-    xmlNode *node = m_nodes[top];
-    xmlNode *parent = node->parent;
-    if (parent && m_measures[top].parent >= 0) {
-        for (xmlNode *sibling = parent->children; sibling; sibling = sibling->next) {
+    // The article's pieces and the siblings that score with its best one, each once, in
+    // document order.
+    std::vector<int> roots = parts(top);
+    if (m_measures[top].parent >= 0) {
+        for (xmlNode *sibling = m_nodes[top]->parent->children; sibling; sibling = sibling->next) {
             const Measure *m = sibling->type == XML_ELEMENT_NODE ? measureOf(sibling) : nullptr;
-            if (m && isKept(int(m - m_measures.data()), top)) {
-                lines.add(sibling);
-                lines.endLine();
-            }
+            if (m && isKept(int(m - m_measures.data()), top))
+                roots.push_back(int(m - m_measures.data()));
         }
-    } else {
-        lines.add(node);
+    }
+    std::sort(roots.begin(), roots.end());
+    int written = -1; // the last element written so far
+    for (int root : roots) {
+        if (root <= written)
+            continue;
+        lines.add(m_nodes[root]);
+        lines.endLine();
+        written = m_measures[root].end;
     }
     const QString body = lines.text();
     if (head.isEmpty() || body.startsWith(head))

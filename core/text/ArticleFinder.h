@@ -30,6 +30,7 @@ private:
         qsizetype ownLinks = 0;
         int commas = 0;
         int parent = -1;
+        int end = 0; // the last element of the subtree, in document order
         double score = 0;
         bool scored = false;
         bool dropped = false; // never part of the article
@@ -41,7 +42,9 @@ private:
     int best() const;
     void prune(int top);
     bool isKept(int index, int top) const;
-    QString headline(int top) const;
+    QString headline(int top, int *heading) const;
+    std::vector<int> parts(int top) const;
+    bool isBefore(int index, int heading) const;
     const Measure *measureOf(const xmlNode *node) const;
     double linkDensity(const Measure &m) const;
 
