@@ -285,7 +285,7 @@ TEST_F(MainWindow, StartsInTheModeMorvaneTextNames)
         const char *value; // null: not set
         QAction *FMain::*checked;
         QString caption;
-        const char *box; // a part of the start-up's box; null: no box
+        const char *box; // what the start-up's box begins with; null: no box
     } cases[] = {
         {nullptr, &FMain::MnTextRaw, QStringLiteral("状態：待機"), nullptr},
         {"", &FMain::MnTextRaw, QStringLiteral("状態：待機"), nullptr},
