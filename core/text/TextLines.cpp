@@ -100,7 +100,7 @@ void TextLines::addText(const char *utf8)
         } else if (isBlank(c)) {
             m_blank = !m_line.isEmpty();
         } else {
-            if (m_blank)
+            if (m_blank && !m_line.isEmpty())
                 m_line += u' ';
             m_blank = false;
             // A no-break space keeps its place but is written as a blank.
