@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace PageText {
@@ -201,7 +200,6 @@ void ArticleFinder::measure(bool dropUnlikely)
             Measure &m = m_measures.back();
             m.parent = open.empty() ? -1 : open.back();
             m.end = index;
-            n->_private = reinterpret_cast<void *>(std::intptr_t(index) + 1);
             if (dropUnlikely && isUnlikely(n)) {
                 m.dropped = true;
                 return false;
@@ -221,6 +219,9 @@ void ArticleFinder::measure(bool dropUnlikely)
             open.pop_back();
             links -= nameOf(n) == "a";
         });
+    // Each element knows its measure; the parse leaves this field to the program.
+    for (std::size_t i = 0; i < m_nodes.size(); ++i)
+        m_nodes[i]->_private = &m_measures[i];
     // Children come after their parents: add each one's measures into its parent's.
     for (int i = int(m_measures.size()) - 1; i > 0; --i) {
         const Measure &m = m_measures[i];
@@ -278,10 +279,11 @@ int ArticleFinder::best() const
 
 const ArticleFinder::Measure *ArticleFinder::measureOf(const xmlNode *node) const
 {
-    const auto index = reinterpret_cast<std::intptr_t>(node->_private) - 1;
-    if (index < 0 || index >= std::intptr_t(m_nodes.size()) || m_nodes[index] != node)
+    // Elements outside the measured body (or measured in an earlier round) point elsewhere.
+    const auto *m = static_cast<const Measure *>(node->_private);
+    if (m_measures.empty() || m < m_measures.data() || m >= m_measures.data() + m_measures.size())
         return nullptr;
-    return &m_measures[index];
+    return m_nodes[std::size_t(m - m_measures.data())] == node ? m : nullptr;
 }
 
 void ArticleFinder::prune(int top)
@@ -450,7 +452,7 @@ QString ArticleFinder::text()
         lines.endLine();
         written = m_measures[root].end;
     }
-    const QString body = lines.text();
+    QString body = lines.text();
     if (head.isEmpty() || body.startsWith(head))
         return body;
     return body.isEmpty() ? head : head + QLatin1String("\r\n") + body;
