@@ -3,6 +3,8 @@
 
 #include <QByteArrayView>
 
+#include <string.h>
+
 namespace {
 
 // Percent-escapes written in lower case mean the same as upper case: both sides compare in
@@ -32,6 +34,19 @@ bool namesUs(const QByteArray &value)
     if (slash >= 0)
         token.truncate(slash);
     return token.trimmed() == "morvane";
+}
+
+// Where `piece` first stands in `text`, or -1: in time linear in both lengths where the C
+// library has memmem (its two-way search), whatever the bytes.
+qsizetype find(QByteArrayView text, QByteArrayView piece)
+{
+#if defined(__GLIBC__) || defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__)
+    const void *found
+        = memmem(text.data(), size_t(text.size()), piece.data(), size_t(piece.size()));
+    return found ? static_cast<const char *>(found) - text.data() : -1;
+#else
+    return text.indexOf(piece);
+#endif
 }
 
 } // namespace
@@ -104,37 +119,43 @@ RobotsTxt RobotsTxt::parse(const QByteArray &file)
     return robots;
 }
 
-bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
+bool RobotsTxt::matches(QByteArrayView pattern, QByteArrayView path, qint64 &work)
 {
     // "*" matches any run, a "$" at the end the end of the path; the rest from the start, as a
-    // prefix. Greedy with one step back at the last "*", which is enough for these patterns.
-    QByteArrayView p(pattern);
-    const bool anchored = p.endsWith('$');
+    // prefix. The text before the first "*" must begin the path; each later piece is looked for
+    // from where the one before ended, at its first place, which leaves the most room for the
+    // pieces after it: one search of the path a piece, whatever the pattern.
+    const bool anchored = pattern.endsWith('$');
     if (anchored)
-        p.chop(1);
-    qsizetype pi = 0;
-    qsizetype si = 0;
-    qsizetype starP = -1;
-    qsizetype starS = 0;
-    while (si < path.size()) {
-        if (pi < p.size() && p[pi] == '*') {
-            starP = pi++;
-            starS = si;
-        } else if (pi < p.size() && p[pi] == path[si]) {
-            ++pi;
-            ++si;
-        } else if (pi == p.size() && !anchored) {
-            return true;
-        } else if (starP >= 0) {
-            pi = starP + 1;
-            si = ++starS;
-        } else {
-            return false;
+        pattern.chop(1);
+    qsizetype star = pattern.indexOf('*');
+    const QByteArrayView head = star < 0 ? pattern : pattern.first(star);
+    work += head.size();
+    if (!path.startsWith(head))
+        return false;
+    if (star < 0)
+        return !anchored || path.size() == head.size();
+    qsizetype at = head.size();
+    for (;;) {
+        const qsizetype next = pattern.indexOf('*', star + 1);
+        const QByteArrayView piece
+            = next < 0 ? pattern.sliced(star + 1) : pattern.sliced(star + 1, next - star - 1);
+        if (next < 0 && anchored) {
+            // The last piece ends the path, after everything before it.
+            work += piece.size();
+            return path.size() - at >= piece.size() && path.endsWith(piece);
         }
+        if (!piece.isEmpty()) {
+            work += (path.size() - at) + piece.size();
+            const qsizetype found = find(path.sliced(at), piece);
+            if (found < 0)
+                return false;
+            at += found + piece.size();
+        }
+        if (next < 0)
+            return true;
+        star = next;
     }
-    while (pi < p.size() && p[pi] == '*')
-        ++pi;
-    return pi == p.size();
 }
 
 bool RobotsTxt::allows(const QByteArray &path) const
@@ -144,8 +165,14 @@ bool RobotsTxt::allows(const QByteArray &path) const
         return true;
     qsizetype best = -1;
     bool allowed = true;
+    qint64 work = 0;
     for (const Rule &rule : m_rules) {
-        if (!matches(rule.pattern, target))
+        const bool match = matches(rule.pattern, target, work);
+        // A file made to keep the program matching (thousands of long patterns against a long
+        // path) forbids the path rather than hold up the run.
+        if (work > kMaxMatchWork)
+            return false;
+        if (!match)
             continue;
         const qsizetype length = rule.pattern.size();
         if (length > best || (length == best && rule.allow)) {

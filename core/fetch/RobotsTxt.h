@@ -8,7 +8,8 @@
 // "Morvane" (any case, a version after "/" aside), or, when none does, the groups for "*".
 // Allow and Disallow paths may hold "*" (any run of characters) and end in "$" (the end of the
 // path); the longest matching rule decides, Allow when an Allow and a Disallow are as long. A
-// path no rule matches is allowed, and so is /robots.txt itself.
+// path no rule matches is allowed, and so is /robots.txt itself. Matching a path takes time in
+// proportion to the lengths of the path and the rules, however the patterns are made.
 class RobotsTxt
 {
 public:
@@ -21,6 +22,9 @@ public:
     bool allows(const QByteArray &path) const;
 
     static constexpr qsizetype kMaxBytes = qsizetype(500) * 1024;
+    // The bytes compared for one path, at most, over all the rules: a path that takes more is
+    // forbidden. The work of a rule is about the length of its pattern and of the path.
+    static constexpr qint64 kMaxMatchWork = qint64(32) * 1024 * 1024;
 
 private:
     struct Rule
@@ -28,7 +32,8 @@ private:
         bool allow = false;
         QByteArray pattern;
     };
-    static bool matches(const QByteArray &pattern, const QByteArray &path);
+    // Adds the bytes it compared to `work`.
+    static bool matches(QByteArrayView pattern, QByteArrayView path, qint64 &work);
 
     QList<Rule> m_rules;
 };

@@ -55,6 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/tmp/x", true},
                     {"/exact", false},
                     {"/exact/", true}}},
+        RobotsCase{"several stars: each piece after the one before",
+                   "User-agent: *\nDisallow: /a*b*c$\nDisallow: /*x*xy\nDisallow: /**z\n",
+                   {{"/abc", false},
+                    {"/a1b2c", false},
+                    {"/a1b2cd", true},
+                    {"/acb", true},
+                    {"/1xy", true},
+                    {"/1x2xy3", false},
+                    {"/xxy", false},
+                    {"/z", false},
+                    {"/q/z", false}}},
         RobotsCase{"empty Disallow, comments, unknown lines, blanks",
                    "# hello\nUser-agent: * # all\nCrawl-delay: 5\nDisallow:\n"
                    "Sitemap: http://x/s.xml\n   Disallow   :   /q   # q\n",
@@ -80,6 +91,30 @@ TEST(RobotsRules, AllOrNothing)
     EXPECT_TRUE(RobotsTxt::allowingAll().allows("/anything"));
     EXPECT_FALSE(RobotsTxt::disallowingAll().allows("/anything"));
     EXPECT_TRUE(RobotsTxt::disallowingAll().allows("/robots.txt"));
+}
+
+// Long patterns against a long path: each rule is one pass over the path, not one for each
+// character of it (120 such rules took seconds a path), and a file that would still keep the
+// program matching for long forbids the path instead.
+TEST(RobotsRules, LongPatternsAgainstALongPathAreJudgedInBoundedWork)
+{
+    QByteArray file = "User-agent: *\n";
+    for (int i = 0; i < 60; ++i) {
+        file += "Disallow: /*" + QByteArray(4000, 'a') + "$\n";
+        file += "Disallow: /*" + QByteArray(4000, 'a') + "c" + QByteArray::number(i) + "\n";
+    }
+    const RobotsTxt robots = RobotsTxt::parse(file);
+    EXPECT_TRUE(robots.allows("/" + QByteArray(7999, 'a') + "b"));
+    EXPECT_FALSE(robots.allows("/" + QByteArray(8000, 'a')));
+    EXPECT_FALSE(robots.allows("/" + QByteArray(7999, 'a') + "c17/x"));
+    EXPECT_TRUE(robots.allows("/b"));
+
+    QByteArray many = "User-agent: *\n";
+    for (int i = 0; many.size() < RobotsTxt::kMaxBytes - 100; ++i)
+        many += "Disallow: /*" + QByteArray(90, 'a') + QByteArray::number(i) + "\n";
+    const RobotsTxt endless = RobotsTxt::parse(many);
+    EXPECT_TRUE(endless.allows("/short"));
+    EXPECT_FALSE(endless.allows("/" + QByteArray(8000, 'a')));
 }
 
 } // namespace
