@@ -28,8 +28,11 @@ bool RobotsCache::allows(const Page &page, CURL *handle, const Perform &perform)
                 break;
             }
             if (known->second.ready) {
-                const bool allowed = known->second.rules.allows(page.pathAndQuery);
+                // Matched after the lock is let go (the copy shares the rules): a long path
+                // against many rules must not keep the other workers waiting.
+                const RobotsTxt rules = known->second.rules;
                 lock.unlock();
+                const bool allowed = rules.allows(page.pathAndQuery);
                 if (!allowed)
                     logForbidden(page);
                 return allowed;
