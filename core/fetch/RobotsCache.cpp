@@ -65,7 +65,11 @@ bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perf
                                                  : QStringLiteral("取得できません");
     bool stopped = false;
     try {
-        if (CurlTransfer::configure(handle, page.host + "/robots.txt", page.limits, &transfer)) {
+        // The first 500 KiB are read whatever length the answer announces: the page limit,
+        // which refuses a longer announced body before it comes, is not the file's.
+        FetchLimits limits = page.limits;
+        limits.maxBodyBytes = 0;
+        if (CurlTransfer::configure(handle, page.host + "/robots.txt", limits, &transfer)) {
             const CURLcode code = perform();
             long status = 0;
             curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -4,6 +4,7 @@
 #include "fetch/RobotsCache.h"
 #include "base/MessageLanguage.h"
 #include "fetch/CurlTransfer.h"
+#include "support/FaultServer.h"
 #include "support/LoopbackServer.h"
 #include "support/NoProxy.h"
 #include "support/RefusingPort.h"
@@ -149,6 +150,21 @@ TEST_F(RobotsCacheTest, AHostThatCannotBeReachedIsNotFetchedFrom)
     // A page answered from the cache says only that it is not fetched.
     EXPECT_EQ(log.at(1),
               QStringLiteral("robots.txt が禁じているので取得しません: ") + refusing.url("/b"));
+}
+
+// A file that announces more than any page may be is still read as far as a robots.txt is:
+// the host is not shut out, and what its first 500 KiB say holds.
+TEST_F(RobotsCacheTest, AFileAnnouncedAsHugeIsReadAsFarAsItsFirstPart)
+{
+    FaultServer host;
+    FaultServer::Route robots = FaultServer::page(
+        "User-agent: *\nDisallow: /private\n" + QByteArray(600 * 1024, '#'), "text/plain");
+    robots.headers.append({"Content-Length", QByteArray::number(qint64(100) << 20)});
+    host.setRoute("/robots.txt", robots);
+    Worker worker;
+    EXPECT_TRUE(allows(host.url("/open"), worker));
+    EXPECT_FALSE(allows(host.url("/private/x"), worker));
+    EXPECT_EQ(host.requestCount("/robots.txt"), 1);
 }
 
 // Eight workers asking at once for pages of one host: one of them fetches the robots.txt, the
