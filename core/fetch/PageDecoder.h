@@ -11,8 +11,9 @@
 // declaration); "valid UTF-8 is UTF-8"; a Japanese guess (ISO-2022-JP, EUC-JP, Shift_JIS);
 // last CP932. Labels are those of the WHATWG Encoding Standard (shift_jis and x-sjis mean
 // windows-31j, iso-8859-1 means windows-1252); a header also takes cp932 and names the
-// converters know. A label of the replacement encoding counts as none. Decoding keeps every CR,
-// LF and TAB.
+// converters know. A label of the replacement encoding counts as none. Decoding is the
+// standard's, errors included; it keeps every CR, LF and TAB but inside a two-byte run of
+// ISO-2022-JP, where a browser reads one as an error too.
 namespace PageDecoder {
 
 QString decode(const QByteArray &body, const QByteArray &contentType);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fetch/PageDecoder.h"
 
+#include "support/ReferenceDecoders.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -355,12 +357,11 @@ TEST(PageDecoderFallbackTest, LargeBodiesDecodeInLinearTime)
     }
 }
 
-// UTF-8 pages are read by a loop of our own where they are valid; it must read them exactly as
-// the general converter does, and leave every invalid one to it: overlong forms, surrogates,
-// code points past U+10FFFF, cut-off and stray continuation bytes, at every place in a run of
-// ASCII long enough for the sixteen-at-a-time path, and at the end of a body, where fewer than
-// sixteen bytes are left.
-TEST(PageDecoderUtf8Test, ReadsEveryBodyAsTheConverterDoes)
+// UTF-8 pages are read by a loop of our own; it must read them exactly as the standard's decoder
+// does: overlong forms, surrogates, code points past U+10FFFF, cut-off and stray continuation
+// bytes, at every place in a run of ASCII long enough for the sixteen-at-a-time path, and at the
+// end of a body, where fewer than sixteen bytes are left.
+TEST(PageDecoderUtf8Test, ReadsEveryBodyAsTheStandardsDecoder)
 {
     const QByteArray pieces[] = {"a",
                                  "abcdefgh",
@@ -391,20 +392,17 @@ TEST(PageDecoderUtf8Test, ReadsEveryBodyAsTheConverterDoes)
         const int count = 1 + int(random() % 16);
         for (int p = 0; p < count; ++p)
             body += pieces[random() % std::size(pieces)];
-        QStringDecoder converter(
-            "UTF-8", QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         // A byte-order mark in front is taken off first, as for every page.
-        const QString expected = converter.decode(
+        const QString expected = ReferenceDecoders::utf8(
             body.startsWith("\xEF\xBB\xBF") ? QByteArrayView(body).sliced(3) : body);
         ASSERT_EQ(PageDecoder::decode(body, "text/html; charset=utf-8"), expected)
             << body.toHex(' ').toStdString();
     }
 }
 
-// In ISO-2022-JP a CR, LF or TAB is never half of a character, even where it cuts a two-byte
-// character short: each comes through, and the converter drops the half it cut off. A line end
-// returns to ASCII as the converter has it; a TAB keeps the character set.
-TEST(PageDecoderIso2022JpTest, LineEndsAndTabsAlwaysComeThrough)
+// In ISO-2022-JP a CR, LF or TAB inside a two-byte run is an error, as browsers read it (the
+// run goes on after it); between runs, or in the one-byte sets, each comes through.
+TEST(PageDecoderIso2022JpTest, LineEndsAndTabsReadAsBrowsersReadThem)
 {
     const struct
     {
@@ -412,11 +410,12 @@ TEST(PageDecoderIso2022JpTest, LineEndsAndTabsAlwaysComeThrough)
         QByteArray body;
         QString text;
     } cases[] = {
-        {"pair cut by CR LF", "\x1B$BF|K\r\n\x1B(B", QStringLiteral("日\r\n")},
-        {"TAB between kanji", "\x1B$BF|\tF|\x1B(B", QStringLiteral("日\t日")},
-        {"TAB first in kanji", "\x1B$B\tF|\x1B(B", QStringLiteral("\t日")},
-        {"TAB in half-width kana", "\x1B(I1\t2\x1B(B", QStringLiteral("ｱ\tｲ")},
-        {"line end returns to ASCII", "\x1B$BF|\nF|\x1B(B", QStringLiteral("日\nF|")},
+        {"pair cut by CR LF", "\x1B$BF|K\r\n\x1B(B", QStringLiteral("日\uFFFD\uFFFD")},
+        {"TAB between kanji", "\x1B$BF|\tF|\x1B(B", QStringLiteral("日\uFFFD日")},
+        {"TAB first in kanji", "\x1B$B\tF|\x1B(B", QStringLiteral("\uFFFD日")},
+        {"TAB in half-width kana", "\x1B(I1\t2\x1B(B", QStringLiteral("ｱ\uFFFDｲ")},
+        {"line end inside a run", "\x1B$BF|\nF|\x1B(B", QStringLiteral("日\uFFFD日")},
+        {"line end between runs", "\x1B$BF|\x1B(B\n\x1B$BF|\x1B(B", QStringLiteral("日\n日")},
         {"clean lines", "\x1B$BF|K\\\x1B(B\r\nabc\r\n", QStringLiteral("日本\r\nabc\r\n")},
     };
     for (const auto &c : cases) {

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The decoders of the WHATWG Encoding Standard for the encodings Japanese pages come in, each
+// reading the bytes exactly as a browser does, errors included: every error is one U+FFFD
+// (the standard's "replacement" mode), and a sequence cut off at the end of the bytes is an
+// error too (the bytes are the whole page). `clean` is set to whether no error was met.
+//
+// Each takes ASCII sixteen bytes at a time and looks its characters up in tables generated
+// from the standard's index files (base/CodecTables.h), so that decoding costs little more
+// than copying the bytes into UTF-16.
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace Decoders {
+
+QString utf8(QByteArrayView bytes, bool &clean);
+// The text when the bytes are valid UTF-8; nothing (and soon: at the first invalid byte) when
+// they are not. The page decoder's guess asks this of every unlabelled page.
+std::optional<QString> validUtf8(QByteArrayView bytes);
+QString utf16(QByteArrayView bytes, bool bigEndian, bool &clean);
+QString windows1252(QByteArrayView bytes);
+QString shiftJis(QByteArrayView bytes, bool &clean);
+QString eucJp(QByteArrayView bytes, bool &clean);
+QString iso2022Jp(QByteArrayView bytes, bool &clean);
+
+// CP932 as Windows reads a file: Shift_JIS as above, and the single bytes A0, FD, FE and FF,
+// which Windows reads as U+F8F0 to U+F8F3 (and writes back from them), instead of errors.
+QString cp932(QByteArrayView bytes, bool &clean);
+
+} // namespace Decoders
