@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "base/TextCodec.h"
 
+#include "base/Cp932Writer.h"
+#include "base/Decoders.h"
 #include "base/HugePages.h"
 
 #include <QStringDecoder>
@@ -20,6 +22,25 @@
 #endif
 
 namespace {
+
+// The names of code page 932. Shift_JIS is among them: browsers read it as CP932, and Windows
+// has no other Shift_JIS to write.
+bool isCp932(const QByteArray &name)
+{
+    const QByteArray n = name.toLower();
+    static const char *const kNames[] = {"windows-31j",
+                                         "cp932",
+                                         "ms932",
+                                         "x-ms-cp932",
+                                         "shift_jis",
+                                         "shift-jis",
+                                         "sjis",
+                                         "x-sjis",
+                                         "ms_kanji",
+                                         "csshiftjis"};
+    return std::any_of(
+        std::begin(kNames), std::end(kNames), [&n](const char *known) { return n == known; });
+}
 
 // Encodings in which every character is encoded on its own, whatever came before (no shift
 // states as in ISO-2022-JP, no byte-order mark as in UTF-16).
@@ -74,7 +95,12 @@ QByteArray encodeStatelessly(const QByteArray &name, QStringView text, bool &err
 
 TextCodec::TextCodec(const QByteArray &name)
     : m_name(name)
+    , m_cp932(isCp932(name))
 {
+    if (m_cp932) {
+        m_valid = true;
+        return;
+    }
     m_valid = !name.isEmpty() && QStringEncoder(name.constData()).isValid()
               && QStringDecoder(name.constData()).isValid();
     if (m_valid && isStatelessFamily(name)) {
@@ -118,6 +144,8 @@ QByteArray TextCodec::encode(QStringView text) const
 
 QByteArray TextCodec::encode(QStringView text, qint64 &replaced) const
 {
+    if (m_cp932)
+        return Cp932Writer::encode(text, replaced);
     if (m_byCharacter)
         return encodeByCharacter(text, replaced);
     return m_asciiTransparent ? encodeAsciiRunsDirectly(text, replaced)
@@ -401,9 +429,19 @@ QByteArray TextCodec::encodeSlowly(QStringView text, qint64 &replaced) const
 
 QString TextCodec::decode(QByteArrayView bytes) const
 {
+    bool clean = true;
+    return decode(bytes, clean);
+}
+
+QString TextCodec::decode(QByteArrayView bytes, bool &clean) const
+{
+    if (m_cp932)
+        return Decoders::cp932(bytes, clean);
     // Stateless: a sequence cut off at the end still gives a replacement character.
     QStringDecoder decoder(m_name.constData(), QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
+    clean = !decoder.hasError();
+    return text;
 }
 
 QString TextCodec::decodeFileText(QByteArrayView bytes) const
@@ -417,10 +455,10 @@ QString TextCodec::decodeFileText(QByteArrayView bytes) const
     // Valid UTF-8 made of ASCII and the bytes C2 to DF, each followed by one of A1 to BF, is
     // also ASCII and half-width katakana in CP932 (ｱ is B1): such a file stays in this encoding
     // when this encoding reads every byte of it so, cleanly.
-    QStringDecoder decoder(m_name.constData(), QStringConverter::Flag::Stateless);
-    const QString here = decoder.decode(bytes);
+    bool clean = true;
+    const QString here = decode(bytes, clean);
     const bool halfWidthOnly
-        = !decoder.hasError() && std::all_of(here.begin(), here.end(), [](QChar c) {
+        = clean && std::all_of(here.begin(), here.end(), [](QChar c) {
               return c.unicode() < 0x80 || (c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F);
           });
     return halfWidthOnly ? here : QString::fromUtf8(bytes);

@@ -9,7 +9,8 @@
 // The file text encoding: the "user's ANSI code page" in which list files, the output file and
 // readme.txt hold their text. CP932 (windows-31j) by default; the environment variable
 // MORVANE_CODEPAGE names another (UTF-8, EUC-JP, ...). Writing puts "?" for a character the code
-// page cannot hold; reading never fails on a bad byte.
+// page cannot hold (for CP932: what neither Windows' table, best fit included, nor the JIS X 0208
+// forms hold); reading never fails on a bad byte.
 class TextCodec
 {
 public:
@@ -39,6 +40,7 @@ public:
     static constexpr const char *kDefaultName = "windows-31j";
 
 private:
+    QString decode(QByteArrayView bytes, bool &clean) const;
     QByteArray encodeWhole(QStringView text, qint64 &replaced) const;
     QByteArray encodeSlowly(QStringView text, qint64 &replaced) const;
     QByteArray encodeAsciiRunsDirectly(QStringView text, qint64 &replaced) const;
@@ -46,9 +48,13 @@ private:
 
     QByteArray m_name;
     bool m_valid = false;
+    // Code page 932 is written and read by the program's own tables (base/Cp932Writer,
+    // base/Decoders), as Windows writes it and browsers read it; other code pages by Qt's
+    // converters.
+    bool m_cp932 = false;
     // No byte depends on what came before in this encoding, and the ASCII characters marked
     // here are the same one byte: long stretches of them are copied, not handed to the
-    // converter. (CP932's tables swap three control characters, which go to the converter.)
+    // converter.
     bool m_asciiTransparent = false;
     std::array<bool, 128> m_sameByte{};
     // Each character on its own is the same bytes as within any text (a code page with one to

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringEncoder>
 
+#include "CodecData.h"
+
 #include <random>
 
 namespace {
@@ -53,17 +55,16 @@ TEST(TextCodecTest, Cp932RoundTripsJapaneseText)
     }
 }
 
-// The converter's own substitute for a missing character is FC FC, which reads back as a kanji;
-// the file must hold "?" instead, exactly one per character.
+// A character that neither Windows' table nor its best fit holds is "?" in the file, exactly one
+// per character.
 TEST(TextCodecTest, Cp932WritesQuestionMarkForMissingCharacters)
 {
     const TextCodec codec(TextCodec::kDefaultName);
     const RoundTrip cases[] = {
         {"euro sign", QStringLiteral("a€b"), "a?b"},
-        {"copyright sign", QStringLiteral("©2024"), "?2024"},
-        {"minus sign", QString(QChar(0x2212)) + QStringLiteral("1"), "?1"},
+        {"private use character", QStringLiteral("\uF86F2024"), "?2024"},
         {"emoji is one character", QStringLiteral("x😀y"), "x?y"},
-        {"several in a row", QStringLiteral("€©😀"), "???"},
+        {"several in a row", QStringLiteral("€\uF86F😀"), "???"},
         {"next to Japanese", QStringLiteral("値€"), hex("926c") + "?"},
     };
     for (const RoundTrip &c : cases) {
@@ -181,11 +182,37 @@ QByteArray encodedCharByChar(const QByteArray &codec, const QString &text)
     return out;
 }
 
+// Character by character, from Windows' table for code page 932 (best fit included) and the four
+// JIS X 0208 forms; "?" for the rest.
+QByteArray cp932CharByChar(const QMap<uint, uint> &table, const QString &text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const uint c = text[i].unicode();
+        const uint added = c == 0x301C   ? 0x8160
+                           : c == 0x2212 ? 0x817C
+                           : c == 0x2016 ? 0x8161
+                           : c == 0x2014 ? 0x815C
+                                         : 0;
+        const uint bytes = added != 0 ? added : table.value(c, 0xFFFF);
+        if (bytes == 0xFFFF) {
+            out += '?';
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            continue;
+        }
+        if (bytes > 0xFF)
+            out += char(bytes >> 8);
+        out += char(bytes & 0xFF);
+    }
+    return out;
+}
+
 // Long ASCII stretches are copied past the converter, blocks of eight units at a time, and the
 // code pages' characters are looked up one by one; the bytes must not show it, wherever the
 // stretches and blocks begin and end and whatever stands next to them: Japanese, characters the
-// code page lacks, surrogate pairs and halves of one, C0 controls, DEL (CP932's tables move
-// three of them), units just above ASCII or whose low byte is ASCII.
+// code page lacks, surrogate pairs and halves of one, C0 controls, DEL, units just above ASCII
+// or whose low byte is ASCII, best-fit characters.
 TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
 {
     const QString pieces[] = {QStringLiteral("a"),
@@ -197,6 +224,7 @@ TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
                               QString(31, u'y'),
                               QString(7, u'w'),
                               QStringLiteral("\u0080\u00a5\u0100\u0141\u2161"),
+                              QStringLiteral("\u301c\u2212\u00a9\uf8f0"),
                               QString(32, u'z'),
                               QStringLiteral("日本語"),
                               QStringLiteral("～①"),
@@ -205,8 +233,12 @@ TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
                               QString(QChar(0xD83D)),
                               QString(QChar(0xDE00)),
                               QStringLiteral("\u3000")};
+    const QMap<uint, uint> cp932 = CodecData::bestFit932();
     std::mt19937 random(20261220);
     for (const char *codec : {"windows-31j", "UTF-8", "EUC-JP", "windows-1252", "Shift_JIS"}) {
+        // Code page 932 (which Shift_JIS names) is written from Windows' table, the others by
+        // Qt's converters.
+        const bool isCp932 = QByteArray(codec) == "windows-31j" || QByteArray(codec) == "Shift_JIS";
         SCOPED_TRACE(codec);
         const TextCodec textCodec(codec);
         ASSERT_TRUE(textCodec.isValid());
@@ -216,7 +248,11 @@ TEST(TextCodecTest, MixedTextsEncodeAsCharacterByCharacter)
             for (int p = 0; p < count; ++p)
                 text += pieces[random() % std::size(pieces)];
             const QByteArray encoded = textCodec.encode(text);
-            ASSERT_EQ(shown(encoded), shown(encodedCharByChar(codec, text))) << text.toStdString();
+            const QByteArray oneByOne
+                = isCp932 ? cp932CharByChar(cp932, text) : encodedCharByChar(codec, text);
+            ASSERT_EQ(shown(encoded), shown(oneByOne)) << text.toStdString();
+            if (isCp932)
+                continue;
             // Where the code page holds every character, the converter given the whole text
             // agrees, so character by character is no different from the text at once.
             QStringEncoder whole(codec, QStringConverter::Flag::Stateless);
@@ -248,7 +284,7 @@ TEST(TextCodecTest, CountsTheCharactersThatBecomeQuestionMarks)
     };
     const Case cases[] = {
         {"a question mark of the text", QStringLiteral("why? 日本"), 0, 0, 2, 0},
-        {"missing in CP932", QStringLiteral("a€b©c"), 2, 0, 0, 2},
+        {"missing in CP932 (© is c in Windows' best fit)", QStringLiteral("a€b©c"), 1, 0, 0, 2},
         {"the same character again", QStringLiteral("€€€"), 3, 0, 0, 3},
         {"a pair is one character", QStringLiteral("x😀y"), 1, 0, 1, 1},
         {"lone high surrogate",

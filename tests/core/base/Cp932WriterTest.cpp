@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#include "base/TextCodec.h"
+
+#include "CodecData.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace {
+
+std::string shown(const QByteArray &bytes)
+{
+    return bytes.toHex(' ').toStdString();
+}
+
+QByteArray bytesOf(uint value)
+{
+    QByteArray out;
+    if (value > 0xFF)
+        out += char(value >> 8);
+    out += char(value & 0xFF);
+    return out;
+}
+
+// What the program writes for a character: Windows' table, best fit included, then the JIS
+// X 0208 forms of the four that UTF-8 pages carry; "?" (and counted) for the rest.
+QMap<uint, uint> expectedTable()
+{
+    QMap<uint, uint> table = CodecData::bestFit932();
+    for (const auto &[codePoint, bytes] : {std::pair{0x301Cu, 0x8160u},
+                                           {0x2212u, 0x817Cu},
+                                           {0x2016u, 0x8161u},
+                                           {0x2014u, 0x815Cu}}) {
+        EXPECT_FALSE(table.contains(codePoint));
+        table.insert(codePoint, bytes);
+    }
+    return table;
+}
+
+// Every character of the basic plane, one at a time and all in one text (where the ASCII
+// blocks and the runs of Japanese meet every other character), and every one beyond it.
+TEST(Cp932WriterTest, WritesEveryCharacterAsWindowsDoes)
+{
+    const QMap<uint, uint> table = expectedTable();
+    for (const char *name : {TextCodec::kDefaultName, "Shift_JIS", "CP932"}) {
+        SCOPED_TRACE(name);
+        const TextCodec codec(name);
+        QString all;
+        QByteArray expectedAll;
+        qint64 expectedMissing = 0;
+        int failures = 0;
+        for (uint c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const QString text = QString(QChar(char16_t(c)));
+            const QByteArray expected = table.contains(c) ? bytesOf(table.value(c)) : "?";
+            const qint64 missing = table.contains(c) ? 0 : 1;
+            qint64 replaced = 0;
+            const QByteArray got = codec.encode(text, replaced);
+            if ((got != expected || replaced != missing) && failures++ < 10)
+                ADD_FAILURE() << "U+" << QString::number(c, 16).toStdString() << ": " << shown(got)
+                              << " (" << replaced << " replaced), expected " << shown(expected);
+            all += text;
+            expectedAll += expected;
+            expectedMissing += missing;
+        }
+        qint64 replaced = 0;
+        EXPECT_EQ(codec.encode(all, replaced), expectedAll);
+        EXPECT_EQ(replaced, expectedMissing);
+
+        QString beyond;
+        for (char32_t c = 0x10000; c <= 0x10FFFF; ++c)
+            beyond += QString::fromUcs4(&c, 1);
+        replaced = 0;
+        EXPECT_EQ(codec.encode(beyond, replaced), QByteArray(0x100000, '?'));
+        EXPECT_EQ(replaced, 0x100000);
+    }
+}
+
+// What Japanese users expect of UTF-8 pages, what Windows' best fit writes, and the characters
+// the converter used before got wrong.
+TEST(Cp932WriterTest, WritesTheCharactersPagesCarry)
+{
+    const TextCodec codec(TextCodec::kDefaultName);
+    const struct
+    {
+        const char *name;
+        QString text;
+        QByteArray bytes;
+        qint64 replaced;
+    } cases[] = {
+        {"wave dash, minus, double bar, em dash",
+         QStringLiteral("10時〜12時 −5 ‖ —"),
+         QByteArray::fromHex("31308e9e816031328e9e20817c3520816120815c"),
+         0},
+        {"cent, pound, not", QStringLiteral("¢£¬"), QByteArray::fromHex("8191819281ca"), 0},
+        {"best fit: yen, e acute, copyright", QStringLiteral("¥é©"), "\\ec", 0},
+        {"controls are themselves", QStringLiteral("\x1a\x1c\x7f\u0080"), "\x1a\x1c\x7f\x80", 0},
+        {"Windows' private single bytes",
+         QStringLiteral("\uF8F0\uF8F1\uF8F2\uF8F3"),
+         QByteArray::fromHex("a0fdfeff"),
+         0},
+        {"U+F86F has no bytes", QStringLiteral("\uF86F"), "?", 1},
+        {"euro sign and emoji", QStringLiteral("a€b😀"), "a?b?", 2},
+        {"a question mark of the text", QStringLiteral("?"), "?", 0},
+        {"lone surrogates", QString(QChar(0xDC00)) + QChar(0xD800) + QStringLiteral("a"), "??a", 2},
+        {"high surrogate at the end",
+         QStringLiteral("語") + QChar(0xDBFF),
+         QByteArray::fromHex("8cea3f"),
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 replaced = 0;
+        EXPECT_EQ(shown(codec.encode(c.text, replaced)), shown(c.bytes));
+        EXPECT_EQ(replaced, c.replaced);
+    }
+}
+
+// Reading CP932 back: what the writer wrote from a character Windows' table holds both ways
+// reads as that character again, controls included.
+TEST(Cp932WriterTest, FileTextReadsBackAsWritten)
+{
+    const TextCodec codec(TextCodec::kDefaultName);
+    const QString text = QStringLiteral("\x1a\x1c\x7f\u0080\uF8F0\uF8F3日本語～①髙ｱ\r\n\t\\~");
+    EXPECT_EQ(codec.decode(codec.encode(text)), text);
+}
+
+} // namespace
