@@ -237,6 +237,29 @@ constexpr ShiftJisPointers kShiftJisPointers = [] {
 constexpr int kEudcFirst = 8836;
 constexpr int kEudcLast = 10715;
 
+// The character of the lead byte at p (whose pointers begin at base) and the byte after it;
+// returns the bytes it took: an ASCII byte after the lead is read again on its own.
+inline int takeShiftJisPair(int base, const uchar *p, const uchar *end, char16_t &c)
+{
+    c = kReplacement;
+    if (end - p < 2)
+        return 1;
+    const uchar trail = p[1];
+    const int offset = kShiftJisPointers.trailOffset[trail];
+    if (offset >= 0) {
+        const int pointer = base + offset;
+        if (const char16_t found = kJis0208[pointer]) {
+            c = found;
+            return 2;
+        }
+        if (pointer >= kEudcFirst && pointer <= kEudcLast) {
+            c = char16_t(0xE000 - kEudcFirst + pointer);
+            return 2;
+        }
+    }
+    return trail < 0x80 ? 1 : 2;
+}
+
 template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, bool &clean)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
@@ -272,32 +295,10 @@ template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, b
                 ++p;
                 continue;
             }
-            if (end - p < 2) {
-                *d++ = kReplacement;
-                ok = false;
-                ++p;
-                continue;
-            }
-            const uchar trail = p[1];
-            const int offset = kShiftJisPointers.trailOffset[trail];
-            if (offset >= 0) {
-                const int pointer = base + offset;
-                const char16_t c = kJis0208[pointer];
-                if (c != 0) {
-                    *d++ = c;
-                    p += 2;
-                    continue;
-                }
-                if (pointer >= kEudcFirst && pointer <= kEudcLast) {
-                    *d++ = char16_t(0xE000 - kEudcFirst + pointer);
-                    p += 2;
-                    continue;
-                }
-            }
-            // An ASCII byte after the lead is read again on its own.
-            *d++ = kReplacement;
-            ok = false;
-            p += trail < 0x80 ? 1 : 2;
+            char16_t c;
+            p += takeShiftJisPair(base, p, end, c);
+            *d++ = c;
+            ok = ok && c != kReplacement;
         } while (p < end && *p >= 0x80);
     }
     out.d = d;
