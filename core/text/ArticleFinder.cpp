@@ -286,10 +286,12 @@ const ArticleFinder::Measure *ArticleFinder::measureOf(const xmlNode *node) cons
     return m_nodes[std::size_t(m - m_measures.data())] == node ? m : nullptr;
 }
 
-void ArticleFinder::prune(int top)
+void ArticleFinder::prune(int root, int top)
 {
     const qsizetype whole = m_measures[top].text;
-    for (int i = top + 1; i <= m_measures[top].end; ++i) {
+    // The best element is the article whatever it looks like; a piece or a sibling written with
+    // it is weighed as its own elements are.
+    for (int i = root == top ? root + 1 : root; i <= m_measures[root].end; ++i) {
         Measure &m = m_measures[i];
         const xmlNode *n = m_nodes[i];
         const std::string_view name = nameOf(n);
@@ -421,7 +423,6 @@ QString ArticleFinder::text()
     if (m_nodes.empty())
         return {};
     const int top = std::max(best(), 0);
-    prune(top);
     int heading = -1;
     const QString head = headline(top, &heading);
     // What comes before the headline inside the article (a kicker, breadcrumbs) is not part of
@@ -444,9 +445,11 @@ QString ArticleFinder::text()
         }
     }
     std::sort(roots.begin(), roots.end());
+    for (int root : roots)
+        prune(root, top);
     int written = -1; // the last element written so far
     for (int root : roots) {
-        if (root <= written)
+        if (root <= written || (root != top && m_measures[root].pruned))
             continue;
         lines.add(m_nodes[root]);
         lines.endLine();

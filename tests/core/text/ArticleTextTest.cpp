@@ -103,4 +103,24 @@ TEST(ArticleText, NoTextGivesNoText)
     EXPECT_EQ(PageText::articleText(QStringLiteral("<html><body><script>x()</script>")), QString());
 }
 
+TEST(ArticleText, BylineInASiblingOfTheBodyIsLeftOut)
+{
+    // The heading's box scores with the body, for its byline's commas, and is written with it.
+    const QString text = PageText::articleText(QStringLiteral(
+        "<html><head><title>Market hall stays open</title></head><body><article>"
+        "<div class=story-head><h1>Market hall stays open</h1>"
+        "<p class=byline>By Tom Reed, Chief Reporter, 4 March 2024</p></div>"
+        "<div class=story-body><p>The council met on Monday evening, and after a long debate, it "
+        "voted to keep the old market hall open for another ten years.</p><p>Traders, who had "
+        "feared the worst, said they were relieved, and the hall will be repaired in spring.</p>"
+        "<p>The repairs, paid for by the town, should take three months, and the stalls will stay "
+        "open while they are done, the council said.</p><p>The market, which is two hundred years "
+        "old, was saved once before, in 1974, when a road was to be built through the square.</p>"
+        "</div></article></body></html>"));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5) << qPrintable(text);
+    EXPECT_EQ(lines[0], QStringLiteral("Market hall stays open"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("The council met")));
+}
+
 } // namespace
