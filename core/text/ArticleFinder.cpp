@@ -286,9 +286,8 @@ const ArticleFinder::Measure *ArticleFinder::measureOf(const xmlNode *node) cons
     return m_nodes[std::size_t(m - m_measures.data())] == node ? m : nullptr;
 }
 
-void ArticleFinder::prune(int root, int top)
+void ArticleFinder::prune(int root, int top, qsizetype whole)
 {
-    const qsizetype whole = m_measures[top].text;
     // The best element is the article whatever it looks like; a piece or a sibling written with
     // it is weighed as its own elements are.
     for (int i = root == top ? root + 1 : root; i <= m_measures[root].end; ++i) {
@@ -445,8 +444,13 @@ QString ArticleFinder::text()
         }
     }
     std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    // Furniture is small beside the whole article, all its pieces together.
+    qsizetype whole = 0;
     for (int root : roots)
-        prune(root, top);
+        whole += m_measures[root].text;
+    for (int root : roots)
+        prune(root, top, whole);
     int written = -1; // the last element written so far
     for (int root : roots) {
         if (root <= written || (root != top && m_measures[root].pruned))

@@ -40,7 +40,7 @@ private:
     void measure(bool dropUnlikely);
     void score();
     int best() const;
-    void prune(int root, int top);
+    void prune(int root, int top, qsizetype whole);
     bool isKept(int index, int top) const;
     QString headline(int top, int *heading) const;
     std::vector<int> parts(int top) const;
