@@ -297,7 +297,7 @@ void ArticleFinder::prune(int root, int top, qsizetype whole)
         if (m.dropped || name == "a")
             continue;
         const bool small = m.text * 2 < whole;
-        const bool snippet = m.text < 300 && m.text * 10 < whole;
+        const bool snippet = m.text < 300 && m.text * 4 < whole;
         if (isOneOf(name,
                     {"form",
                      "fieldset",
