@@ -123,12 +123,21 @@ int baseScore(std::string_view name)
     return 0;
 }
 
-// Commas of any script: a sentence of clauses is prose, not a list of links.
-int commasIn(const QString &text)
+// Commas of any script: a sentence of clauses is prose, not a list of links. Counted in the
+// UTF-8 text itself: 、 and 。 are E3 80 81 and E3 80 82, ， is EF BC 8C.
+int commasIn(std::string_view utf8)
 {
     int n = 0;
-    for (QChar c : text)
-        n += c == u',' || c == u'、' || c == u'，' || c == u'。';
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == ',') {
+            ++n;
+        } else if (i + 2 < utf8.size()) {
+            const std::string_view three = utf8.substr(i, 3);
+            n += three == "\xE3\x80\x81"sv || three == "\xE3\x80\x82"sv
+                 || three == "\xEF\xBC\x8C"sv;
+        }
+    }
     return n;
 }
 
@@ -181,15 +190,15 @@ void ArticleFinder::measure(bool dropUnlikely)
         body,
         [&](xmlNode *n) {
             if (n->type == XML_TEXT_NODE && !open.empty()) {
-                const QString text = QString::fromUtf8(reinterpret_cast<const char *>(n->content));
-                const qsizetype length = visibleLength(reinterpret_cast<const char *>(n->content));
+                const char *text = reinterpret_cast<const char *>(n->content);
+                const qsizetype length = visibleLength(text);
                 Measure &holder = m_measures[open.back()];
                 holder.text += length;
                 holder.links += links > 0 ? length : 0;
                 Measure &block = m_measures[blocks.empty() ? open.front() : blocks.back()];
                 block.own += length;
                 block.ownLinks += links > 0 ? length : 0;
-                block.commas += commasIn(text);
+                block.commas += commasIn(text ? std::string_view(text) : std::string_view());
                 return false;
             }
             if (n->type != XML_ELEMENT_NODE || !isSeen(n))
