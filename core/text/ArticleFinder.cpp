@@ -85,6 +85,25 @@ std::string classAndId(const xmlNode *element)
     return names;
 }
 
+// An advertisement's box: "ad", "ads" or "advert..." as a word of its class or id names, which
+// the words above cannot match in part without matching "head", "load" or "shadow".
+bool isAdvert(const std::string &names)
+{
+    std::size_t at = 0;
+    while (at < names.size()) {
+        std::size_t end = at;
+        while (end < names.size()
+               && ((names[end] >= 'a' && names[end] <= 'z')
+                   || (names[end] >= '0' && names[end] <= '9')))
+            ++end;
+        const std::string_view word = std::string_view(names).substr(at, end - at);
+        if (word == "ad" || word == "ads" || word.starts_with("advert"))
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 int classWeight(const xmlNode *element)
 {
     const std::string names = classAndId(element);
@@ -318,7 +337,7 @@ void ArticleFinder::prune(int root, int top, qsizetype whole)
                      "footer",
                      "figure",
                      "figcaption"})
-            || (snippet && hasAny(classAndId(n), kFurniture))
+            || (snippet && (hasAny(classAndId(n), kFurniture) || isAdvert(classAndId(n))))
             || (snippet && boxOf(n) != Box::Inline && linkDensity(m) > 0.8)) {
             m.pruned = true;
             continue;
