@@ -30,7 +30,7 @@ constexpr std::array<std::pair<std::string_view, Box>, 68> kBoxes{{
     {"figcaption"sv, Box::Block}, {"figure"sv, Box::Block},     {"footer"sv, Box::Block},
     {"form"sv, Box::Block},       {"frameset"sv, Box::Block},   {"h1"sv, Box::Block},
     {"h2"sv, Box::Block},         {"h3"sv, Box::Block},         {"h4"sv, Box::Block},
-    {"h5"sv, Box::Block},         {"h6"sv, Box::Block},         {"head"sv, Box::Unseen},
+    {"h5"sv, Box::Block},         {"h6"sv, Box::Block},         {"head"sv, Box::Block},
     {"header"sv, Box::Block},     {"hgroup"sv, Box::Block},     {"hr"sv, Box::Block},
     {"html"sv, Box::Block},       {"iframe"sv, Box::Unseen},    {"legend"sv, Box::Block},
     {"li"sv, Box::Block},         {"listing"sv, Box::Pre},      {"main"sv, Box::Block},
@@ -73,6 +73,23 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return (x | 0x20) == (y | 0x20);
            });
+}
+
+// What belongs in a head.
+bool isHeadElement(std::string_view name)
+{
+    for (std::string_view own : {"base"sv,
+                                 "link"sv,
+                                 "meta"sv,
+                                 "noscript"sv,
+                                 "script"sv,
+                                 "style"sv,
+                                 "template"sv,
+                                 "title"sv}) {
+        if (name == own)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -159,7 +176,19 @@ xmlNode *HtmlDocument::first(std::string_view name) const
 xmlNode *HtmlDocument::body() const
 {
     xmlNode *b = first("body");
-    return b ? b : root();
+    if (!b)
+        return root();
+    // libxml2 knows the elements of HTML 4 only: an HTML5 element (article, main, section, ...)
+    // that comes after the title on a page that leaves its <body> tag out is put into the head,
+    // and the page's text with it. The whole document is the body then; the head's own
+    // elements show nothing.
+    if (const xmlNode *h = first("head")) {
+        for (const xmlNode *n = h->children; n; n = n->next) {
+            if (n->type == XML_ELEMENT_NODE && !isHeadElement(nameOf(n)))
+                return root();
+        }
+    }
+    return b;
 }
 
 void walk(xmlNode *root,

@@ -48,6 +48,9 @@ const Case kCases[] = {
      u"abc\r\nd\r\ne\r\nf"},
     {"stray end tags and an unclosed comment", u"</div></p><p>x<br>y<!-- open", u"x\r\ny"},
     {"a meta charset does not re-decode", u"<meta charset=shift_jis><p>日本語</p>", u"日本語"},
+    {"an HTML5 page without its body tag",
+     u"<!doctype html><title>T</title><main><h1>H</h1><p>a</p></main><p>b</p>",
+     u"H\r\na\r\nb"},
     {"no text", u"<html><head><title>only</title></head><body> </body></html>", u""},
     {"empty page", u"", u""},
 };
