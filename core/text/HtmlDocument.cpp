@@ -92,6 +92,94 @@ bool isHeadElement(std::string_view name)
     return false;
 }
 
+// libxml2 compares every attribute of a tag with every other one, so a tag with 100,000 of them
+// takes half a minute. Past kMaxAttributes a tag's further attributes are dropped, in place,
+// before the parse; a page without such a tag is left as it is. The scan takes a tag as the
+// parser does: "<" and a letter, to the next ">" outside quotes.
+constexpr int kMaxAttributes = 128;
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A tag that starts at `at` ("<" and a letter): where it ends (its ">", or the page's end) and
+// where its attribute past the bound starts (-1 when it has no more than the bound).
+struct TagScan
+{
+    qsizetype end = 0;
+    qsizetype cut = -1;
+};
+
+TagScan scanTag(const char *in, qsizetype at, qsizetype size)
+{
+    TagScan scan;
+    qsizetype j = at + 1;
+    int count = 0;
+    char quote = 0;
+    bool inName = true;      // the tag's own name first
+    bool afterEqual = false; // a quote here opens a value; anywhere else it is a character
+    for (; j < size && (quote || in[j] != '>'); ++j) {
+        const char c = in[j];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '<') {
+            // Not a tag as a parser would take it (script text, say): left alone.
+            scan.cut = -1;
+            break;
+        }
+        if (afterEqual && (c == '"' || c == '\'')) {
+            quote = c;
+        } else if (isBlank(c) || c == '/') {
+            inName = false;
+        } else if (!inName && !afterEqual && (isBlank(in[j - 1]) || in[j - 1] == '/') && c != '='
+                   && ++count > kMaxAttributes && scan.cut < 0) {
+            scan.cut = j;
+        }
+        if (c == '=')
+            afterEqual = true;
+        else if (!isBlank(c))
+            afterEqual = false;
+    }
+    scan.end = j;
+    return scan;
+}
+
+void capAttributes(QByteArray &page)
+{
+    const qsizetype size = page.size();
+    const char *in = page.constData();
+    char *out = nullptr; // once a tag has been cut, the rest of the page is moved down
+    qsizetype written = 0;
+    const auto keep = [&](qsizetype from, qsizetype to) {
+        if (out)
+            std::memmove(out + written, in + from, size_t(to - from));
+        written += to - from;
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        const void *lt = std::memchr(in + i, '<', size_t(size - i));
+        const qsizetype at = lt ? static_cast<const char *>(lt) - in : size;
+        if (at + 1 >= size || !isAsciiLetter(in[at + 1])) {
+            const qsizetype end = std::min(size, at + 1);
+            keep(i, end);
+            i = end;
+            continue;
+        }
+        const TagScan tag = scanTag(in, at, size);
+        if (tag.cut >= 0 && !out)
+            out = page.data(); // the page's own buffer: what is written never passes what is read
+        keep(i, tag.cut >= 0 ? tag.cut : tag.end);
+        // Past a cut, the dropped attributes; the ">" (if any) goes with what follows.
+        i = tag.end;
+    }
+    if (out)
+        page.truncate(written);
+}
+
 } // namespace
 
 std::string_view nameOf(const xmlNode *element)
@@ -142,7 +230,8 @@ HtmlDocument::HtmlDocument(const QString &html)
     // libxml2 sets up its globals once, before any thread parses.
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
-    const QByteArray utf8 = html.toUtf8();
+    QByteArray utf8 = html.toUtf8();
+    capAttributes(utf8);
     // The text is UTF-8 already, whatever a <meta> says. HUGE lifts the nesting bound of 256,
     // past which the parser would drop the rest of the page; the parser keeps its open elements
     // in a list of its own, so deep nesting costs no stack.

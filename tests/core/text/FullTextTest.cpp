@@ -76,6 +76,21 @@ TEST(FullText, DeepNesting)
     EXPECT_EQ(PageText::fullText(ruby), QStringLiteral("x"));
 }
 
+// A tag with 100,000 attributes (which the parser compares pairwise) keeps its first ones, and
+// the page its text.
+TEST(FullText, ATagWithCountlessAttributes)
+{
+    QString tag = QStringLiteral("<p hidden");
+    for (int i = 0; i < 100'000; ++i)
+        tag += QStringLiteral(" a%1='>'").arg(i);
+    EXPECT_EQ(PageText::fullText(QStringLiteral("<p>before</p>") + tag
+                                 + QStringLiteral(">gone</p><p>after")),
+              QStringLiteral("before\r\nafter"));
+    EXPECT_EQ(PageText::fullText(tag.replace(QStringLiteral("hidden"), QStringLiteral("x"))
+                                 + QStringLiteral(">kept")),
+              QStringLiteral("kept"));
+}
+
 TEST(FullText, SeveralThreadsAtOnce)
 {
     const QString page = QStringLiteral("<p>a<ruby>漢<rt>かん</rt></ruby></p>").repeated(200);
