@@ -362,6 +362,18 @@ bool ArticleFinder::isKept(int index, int top) const
     return nameOf(m_nodes[index]) == "p" && m.text > 80 && linkDensity(m) < 0.25;
 }
 
+int ArticleFinder::namedHeading(xmlNode *heading,
+                                const std::function<bool(const QString &)> &namesThePage,
+                                QString *line) const
+{
+    const QString text = lineOf(heading);
+    if (text.isEmpty() || !namesThePage(text))
+        return -1;
+    *line = text;
+    const Measure *m = measureOf(heading);
+    return m ? int(m - m_measures.data()) : -1;
+}
+
 QString ArticleFinder::headline(int top, int *heading) const
 {
     *heading = -1;
@@ -369,26 +381,35 @@ QString ArticleFinder::headline(int top, int *heading) const
     xmlChar *raw = title ? xmlNodeGetContent(title) : nullptr;
     const QString titleText = QString::fromUtf8(reinterpret_cast<const char *>(raw)).simplified();
     xmlFree(raw);
-    // The page's h1 that the title names, else the first h1 inside the article or, failing that,
-    // the last one before it; else the title itself.
-    QString inside, before, named;
+    // The page's h1 that the title names, else the first h1 inside the article, else an h2 or
+    // h3 before the article that the title names (a blog's entry heading above its body) or,
+    // failing that, the last h1 before the article; else the title itself.
+    QString inside, before, named, namedLower;
     bool reachedTop = false;
-    int namedAt = -1, insideAt = -1;
+    int namedAt = -1, insideAt = -1, namedLowerAt = -1;
+    const auto namesThePage = [&titleText](const QString &line) {
+        return (line.size() >= 8 || line == titleText) && titleText.contains(line);
+    };
     walk(
         m_document.body(),
         [&](xmlNode *n) {
             if (n->type != XML_ELEMENT_NODE || !isSeen(n))
                 return false;
             reachedTop = reachedTop || (top >= 0 && n == m_nodes[top]);
-            if (nameOf(n) != "h1")
+            const std::string_view name = nameOf(n);
+            if (name == "h2" || name == "h3") {
+                if (namedLower.isEmpty() && !reachedTop)
+                    namedLowerAt = namedHeading(n, namesThePage, &namedLower);
+                return false;
+            }
+            if (name != "h1")
                 return true;
             const QString line = lineOf(n);
             if (line.isEmpty())
                 return false;
             const Measure *m = measureOf(n);
             const int index = m ? int(m - m_measures.data()) : -1;
-            if (named.isEmpty() && (line.size() >= 8 || line == titleText)
-                && titleText.contains(line)) {
+            if (named.isEmpty() && namesThePage(line)) {
                 named = line;
                 namedAt = index;
             }
@@ -411,6 +432,10 @@ QString ArticleFinder::headline(int top, int *heading) const
     if (!inside.isEmpty()) {
         *heading = insideAt;
         return inside;
+    }
+    if (!namedLower.isEmpty()) {
+        *heading = namedLowerAt;
+        return namedLower;
     }
     return before.isEmpty() ? titleText : before;
 }

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace PageText {
@@ -43,6 +44,11 @@ private:
     void prune(int root, int top, qsizetype whole);
     bool isKept(int index, int top) const;
     QString headline(int top, int *heading) const;
+    // A heading whose line names the page: the line, and its measure's index (-1 without one).
+    // Nothing, and -1, for one that does not.
+    int namedHeading(xmlNode *heading,
+                     const std::function<bool(const QString &)> &namesThePage,
+                     QString *line) const;
     std::vector<int> parts(int top) const;
     bool isBefore(int index, int heading) const;
     const Measure *measureOf(const xmlNode *node) const;

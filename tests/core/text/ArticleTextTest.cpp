@@ -97,6 +97,22 @@ TEST(ArticleText, TitleWhenTheArticleHasNoHeading)
               QStringLiteral("A quiet walk"));
 }
 
+TEST(ArticleText, BlogEntryHeadingAboveItsBody)
+{
+    // No h1: the entry's h2 that the title names, not the title with the blog's name.
+    const QString page = QString::fromUtf16(
+        u"<title>京都の紅葉を見に行った話 | たなかの日記</title><div class=head>"
+        u"<a href=/>たなかの日記</a></div><div class=entry><h2><a href=/e/1>"
+        u"京都の紅葉を見に行った話</a></h2><div class=entry-body>先週末、久しぶりに京都へ行って"
+        u"きました。<br>朝早くに東福寺へ向かいましたが、すでに多くの人が並んでいました。通天橋から"
+        u"見る景色は本当に見事で、赤や黄色の葉が谷一面を覆っていました。</div></div>"
+        u"<div class=side><h3>最近の記事</h3><a href=/e/0>大阪で食べたたこ焼き</a></div>");
+    const QStringList lines = PageText::articleText(page).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QString::fromUtf16(u"京都の紅葉を見に行った話"));
+    EXPECT_EQ(lines[1], QString::fromUtf16(u"先週末、久しぶりに京都へ行ってきました。"));
+}
+
 TEST(ArticleText, NoTextGivesNoText)
 {
     EXPECT_EQ(PageText::articleText(QString()), QString());
