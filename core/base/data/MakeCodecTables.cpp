@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     // Sized for every pointer a Shift_JIS byte pair can make ((FC - C1) * 188 + 187), so that
     // the decoders look up without a bounds check; the entries past the index are empty.
     const std::vector<unsigned> jis0208 = readIndex(dir + "/index-jis0208.txt", 11280);
-    const std::vector<unsigned> jis0212 = readIndex(dir + "/index-jis0212.txt", 94 * 94);
+    const std::vector<unsigned> jis0212 = readIndex(dir + "/index-jis0212.txt", size_t(94) * 94);
     const std::vector<unsigned> windows1252 = readIndex(dir + "/index-windows-1252.txt", 128);
 
     constexpr unsigned kNone = 0xFFFF;
