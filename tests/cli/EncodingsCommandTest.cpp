@@ -21,9 +21,10 @@ protected:
         m_server.setPage(QStringLiteral("/ja.html"),
                          QStringLiteral("<p>本文　です</p>").toUtf8(),
                          "text/html; charset=utf-8");
-        // The euro sign, the copyright sign and an emoji are not in CP932; the "?" is.
+        // The euro sign, one half and an emoji are not in CP932, nor written in another form; the
+        // "?" is.
         m_server.setPage(QStringLiteral("/lossy.html"),
-                         QStringLiteral("<p>€ 10 © 2026 \U0001F600 ?</p>").toUtf8(),
+                         QStringLiteral("<p>€ 10 ½ 2026 \U0001F600 ?</p>").toUtf8(),
                          "text/html; charset=utf-8");
     }
 
@@ -69,7 +70,7 @@ TEST_F(EncodingsCommand, AListWrittenInUtf8GivesItsTitleLineInTheFileTextEncodin
 TEST_F(EncodingsCommand, TheSummaryCountsTheCharactersThatBecameQuestionMarks)
 {
     const QStringList urls{url("/lossy.html"), url("/ja.html"), url("/lossy.html")};
-    const QString list = writeUtf8List(QStringLiteral("©題"), urls);
+    const QString list = writeUtf8List(QStringLiteral("½題"), urls);
     const QString summary
         = QStringLiteral("完了しました\n") + DownloadRunner::replacedCharactersText(7) + u'\n';
     QByteArray first;

@@ -38,7 +38,7 @@ const PathCase kPathCases[] = {
     {"LeadingBlanksAndCommas", " lead/ a, b .mvl", "x, y/ out, put .txt", nullptr},
     // A character CP932 lacks is written into the list file as "?": the run that follows looks
     // for a folder "caf?" that is not there.
-    {"CharacterTheEncodingLacks", "café/liste.mvl", "café/sortie.txt", "caf?/sortie.txt"},
+    {"CharacterTheEncodingLacks", "caf½/liste.mvl", "caf½/sortie.txt", "caf?/sortie.txt"},
 };
 
 class Paths : public MainWindowTest, public ::testing::WithParamInterface<PathCase>

@@ -318,12 +318,12 @@ TEST_F(DownloadRun, WritesInAnotherCodePageWhenChosen)
 {
     const TextCodec utf8("UTF-8");
     DownloadRunner runner(m_window, m_inet, m_ui, m_pump, utf8);
-    m_server.setPage("/p", "<p>€ and ©</p>", "text/html; charset=utf-8");
+    m_server.setPage("/p", "<p>€ and ½</p>", "text/html; charset=utf-8");
     m_window.urls = {m_server.url("/p")};
     m_window.fline = QStringLiteral("見出し");
     runner.DownLoadAll();
     EXPECT_EQ(readFileBytes(out()),
-              QStringLiteral("見出し\r\n\r\n--%1--\r\n€ and ©\r\n").arg(m_window.urls[0]).toUtf8());
+              QStringLiteral("見出し\r\n\r\n--%1--\r\n€ and ½\r\n").arg(m_window.urls[0]).toUtf8());
 
     // CP932 has neither character: each is written as "?".
     run();
@@ -345,7 +345,7 @@ TEST_F(DownloadRun, CountsTheCharactersThatBecameQuestionMarks)
     const QString page = m_server.url("/p") + QStringLiteral("#☃");
     const QString dead = m_server.url("/dead");
     m_window.urls = {page, dead};
-    m_window.fline = QStringLiteral("©題");
+    m_window.fline = QStringLiteral("½題");
     m_ui.answers = {MsgResult::Yes};
 
     EXPECT_EQ(m_runner.DownLoadAll(), RunOutcome::CompletedWithSkips);

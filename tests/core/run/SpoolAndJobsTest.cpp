@@ -390,8 +390,8 @@ TEST_F(JobsRun, PagesConvertedOnTheWorkersGiveTheWindowsRun)
     const QString japanese = QStringLiteral("<p>日本語の\r\n本文　です</p>\t<b>x  y</b>");
     page("/sjis", TextCodec("Shift_JIS").encode(japanese), "text/html; charset=shift_jis");
     page("/euc", TextCodec("EUC-JP").encode(japanese), QByteArray());
-    page("/latin", "<p>caf\xe9 \xa9</p>", "text/html; charset=iso-8859-1");
-    page("/emoji", QStringLiteral("<p>\U0001F600 \u00e9 \u2603</p>").toUtf8(), "text/html");
+    page("/latin", "<p>1\xbd \x99</p>", "text/html; charset=iso-8859-1");
+    page("/emoji", QStringLiteral("<p>\U0001F600 \u00bd \u2603</p>").toUtf8(), "text/html");
     // UTF-16 after its byte-order mark, with half a surrogate pair in it.
     QByteArray lone("\xff\xfe", 2);
     for (QChar c : QStringLiteral("<p>a\U0001F600b").left(5) + QStringLiteral("c</p>"))
@@ -408,7 +408,8 @@ TEST_F(JobsRun, PagesConvertedOnTheWorkersGiveTheWindowsRun)
     EXPECT_EQ(window.outcome, RunOutcome::CompletedWithSkips);
     EXPECT_GT(window.pumpCalls, 0);
     EXPECT_TRUE(window.file.contains(TextCodec("windows-31j").encode(u"日本語の")));
-    // é and © of /latin, the emoji, é and the snowman of /emoji, the half pair of /lone.
+    // ½ and ™ of /latin, the emoji, ½ and the snowman of /emoji, the half pair of /lone (é and
+    // © would be written "e" and "c", as Windows writes them).
     EXPECT_EQ(window.replaced, 6);
     EXPECT_TRUE(window.boxes.last().contains(DownloadRunner::replacedCharactersText(6)));
     for (int jobs : {2, 8}) {

@@ -353,7 +353,7 @@ TEST_F(MainWindowRun, EndBoxCountsTheCharactersThatBecameQuestionMarks)
 {
     ASSERT_EQ(TextCodec::fileText().name(), QByteArray(TextCodec::kDefaultName));
     FMain w(m_settings, m_end, &m_ui, &m_pump);
-    m_server.setPage("/p", "<p>\xE2\x82\xAC \xC2\xA9 ?</p>", "text/html; charset=utf-8");
+    m_server.setPage("/p", "<p>\xE2\x82\xAC \xC2\xBD ?</p>", "text/html; charset=utf-8");
     w.appendUrl(m_server.url("/p"));
     m_settings.FLine = QStringLiteral("T");
     w.CmdStart->click();
