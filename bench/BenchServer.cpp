@@ -8,7 +8,9 @@
 //                          bare LF line breaks, TAB and blank indentation, empty lines)
 //   /t/<size>/<n>          a page of about <size> bytes that is mostly running text, so that
 //                          its converted text is nearly as large as the page
-//   /d/<ms>/p/...          the same page, answered after waiting <ms> milliseconds
+//   /j/<size>/<n>          a page of about <size> bytes of dense Japanese running text, a
+//                          tag every few hundred characters
+//   /d/<ms>/p/...          the same page, answered after waiting <ms> milliseconds (any kind)
 //
 // <n> seeds the page: the same path always gives the same bytes. Pages are built from a few
 // fixed pieces picked by a small generator, so building one costs about as much as copying it
@@ -167,7 +169,20 @@ void appendTextParagraph(std::string &page, Lcg &rng)
     page += pick(rng, kBreaks);
 }
 
-enum class PageKind { Markup, Text };
+// One paragraph of dense Japanese text: nothing but sentences, a line break now and then.
+void appendJapaneseParagraph(std::string &page, Lcg &rng)
+{
+    page += "<p>";
+    for (unsigned s = 8 + rng.next(16); s > 0; --s) {
+        page += pick(rng, kJapanese);
+        if (rng.next(6) == 0)
+            page += "\r\n";
+    }
+    page += "</p>";
+    page += pick(rng, kBreaks);
+}
+
+enum class PageKind { Markup, Text, Japanese };
 
 void buildPage(std::string &page, PageKind kind, std::size_t size, std::uint64_t seed)
 {
@@ -179,8 +194,10 @@ void buildPage(std::string &page, PageKind kind, std::size_t size, std::uint64_t
     while (page.size() + kTail.size() < size) {
         if (kind == PageKind::Markup)
             appendMarkupEntry(page, rng, ++id);
-        else
+        else if (kind == PageKind::Text)
             appendTextParagraph(page, rng);
+        else
+            appendJapaneseParagraph(page, rng);
     }
     page += kTail;
 }
@@ -210,7 +227,7 @@ struct PageRequest
     std::uint64_t delayMs = 0;
 };
 
-// Parses "[/d/<ms>]/p|t/<size>/<n>", with an optional query that is ignored.
+// Parses "[/d/<ms>]/p|t|j/<size>/<n>", with an optional query that is ignored.
 bool parsePath(std::string_view path, PageRequest &request)
 {
     if (const std::size_t query = path.find('?'); query != std::string_view::npos)
@@ -223,6 +240,8 @@ bool parsePath(std::string_view path, PageRequest &request)
         request.kind = PageKind::Markup;
     else if (consume(path, "/t/"))
         request.kind = PageKind::Text;
+    else if (consume(path, "/j/"))
+        request.kind = PageKind::Japanese;
     else
         return false;
     if (!parseNumber(path, request.size) || request.size > kMaxPageBytes || !consume(path, "/"))
