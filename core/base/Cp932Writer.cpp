@@ -15,6 +15,36 @@ using CodecTables::kCp932None;
 
 namespace {
 
+// Whole blocks of 32 units while every one of them is ASCII, as the same 32 bytes: both move
+// past what was taken. The stride is fixed, so that one block does not wait on the count of
+// the one before it; what is left of a run goes through copyAsciiBlock.
+inline void copyAsciiRuns(const char16_t *&from, const char16_t *end, char *&to)
+{
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(qint16(0xFF80));
+    while (end - from >= 32) {
+        const auto *in = reinterpret_cast<const __m128i *>(from);
+        const __m128i a = _mm_loadu_si128(in);
+        const __m128i b = _mm_loadu_si128(in + 1);
+        const __m128i c = _mm_loadu_si128(in + 2);
+        const __m128i d = _mm_loadu_si128(in + 3);
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), _mm_setzero_si128()))
+            != 0xFFFF)
+            return;
+        auto *out = reinterpret_cast<__m128i *>(to);
+        _mm_storeu_si128(out, _mm_packus_epi16(a, b));
+        _mm_storeu_si128(out + 1, _mm_packus_epi16(c, d));
+        from += 32;
+        to += 32;
+    }
+#else
+    (void)from;
+    (void)end;
+    (void)to;
+#endif
+}
+
 // The first units of eight, as bytes, while they are ASCII (which code page 932 writes as the
 // same byte, controls included): packed and stored whole, and only those before the first other
 // unit count (the caller leaves room for eight bytes). The number that count.
@@ -24,11 +54,16 @@ inline qsizetype copyAsciiBlock(const char16_t *from, char *to)
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
     const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(qint16(0xFF80))),
                                           _mm_setzero_si128());
-    const unsigned copied = unsigned(_mm_movemask_epi8(ascii));
-    if ((copied & 1) == 0)
-        return 0;
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_packus_epi16(units, units));
-    return std::countr_one(copied) / 2;
+    const int n = std::countr_one(unsigned(_mm_movemask_epi8(ascii))) / 2;
+    // Eight bytes stored whole reach no unit not taken yet, even when `to` is `from`'s own
+    // memory, once four or more count; fewer are stored one by one.
+    if (n >= 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_packus_epi16(units, units));
+        return n;
+    }
+    for (int k = 0; k < n; ++k)
+        to[k] = char(from[k]);
+    return n;
 #else
     qsizetype n = 0;
     while (n < 8 && from[n] < 0x80) {
@@ -43,19 +78,22 @@ inline qsizetype copyAsciiBlock(const char16_t *from, char *to)
 
 namespace Cp932Writer {
 
-QByteArray encode(QStringView text, qint64 &replaced)
+qsizetype encodeInto(QStringView text, char *to, qint64 &replaced)
 {
     const char16_t *const data = text.utf16();
     const qsizetype size = text.size();
-    // Two bytes a unit at most, and room for the last block of eight.
-    constexpr qsizetype kSlack = 8;
-    QByteArray out(size * 2 + kSlack, Qt::Uninitialized);
-    char *const begin = out.data();
-    adviseHugePages(begin, size_t(out.size()));
-    char *p = begin;
+    char *p = to;
     qint64 missing = 0;
     qsizetype i = 0;
     while (i < size) {
+        if (size - i >= 32) {
+            const char16_t *from = data + i;
+            copyAsciiRuns(from, data + size, p);
+            if (from != data + i) {
+                i = from - data;
+                continue;
+            }
+        }
         if (size - i >= 8) {
             if (const qsizetype n = copyAsciiBlock(data + i, p)) {
                 p += n;
@@ -85,8 +123,15 @@ QByteArray encode(QStringView text, qint64 &replaced)
             ++missing;
         } while (i < size && data[i] >= 0x80);
     }
-    out.truncate(p - begin);
     replaced += missing;
+    return p - to;
+}
+
+QByteArray encode(QStringView text, qint64 &replaced)
+{
+    QByteArray out(maxBytes(text.size()), Qt::Uninitialized);
+    adviseHugePages(out.data(), size_t(out.size()));
+    out.truncate(encodeInto(text, out.data(), replaced));
     return out;
 }
 

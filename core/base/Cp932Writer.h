@@ -10,6 +10,18 @@
 
 namespace Cp932Writer {
 
+// The most bytes encodeInto() writes for a text of that many units: two a unit (blocks stored
+// whole never reach past that either).
+constexpr qsizetype maxBytes(qsizetype units)
+{
+    return units * 2;
+}
+
+// The bytes of the text written at `to`, which has room for maxBytes(text.size()); returns how
+// many. `to` may be the text's own buffer: no byte is written over a unit not read yet, as a unit
+// gives two bytes at most.
+qsizetype encodeInto(QStringView text, char *to, qint64 &replaced);
+
 // The bytes of the text; `replaced` is added to for each character written as "?" because the
 // code page has none (a surrogate pair counts once).
 QByteArray encode(QStringView text, qint64 &replaced);

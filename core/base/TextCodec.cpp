@@ -152,6 +152,17 @@ QByteArray TextCodec::encode(QStringView text, qint64 &replaced) const
                               : encodeWhole(text, replaced);
 }
 
+QByteArrayView TextCodec::encodeOver(QString &text, QByteArray &spare, qint64 &replaced) const
+{
+    if (!m_cp932) {
+        spare = encode(text, replaced);
+        text = QString();
+        return spare;
+    }
+    char *const bytes = reinterpret_cast<char *>(text.data());
+    return {bytes, Cp932Writer::encodeInto(text, bytes, replaced)};
+}
+
 namespace {
 
 // The bytes of every character of the basic plane that a thread has written in one encoding,

@@ -28,6 +28,10 @@ public:
     // The same, adding to `replaced` how many characters became "?" because the code page
     // cannot hold them (a surrogate pair counts once, a lone surrogate once).
     QByteArray encode(QStringView text, qint64 &replaced) const;
+    // The same bytes, written over the text's own buffer where every character takes no more
+    // bytes than it has units × 2 (CP932), else kept in `spare`: the text is given up either
+    // way, and the view lasts as long as text (or spare) does.
+    QByteArrayView encodeOver(QString &text, QByteArray &spare, qint64 &replaced) const;
     QString decode(QByteArrayView bytes) const;
 
     // A file that a person may have written by hand (a list file, readme.txt): UTF-8 when it

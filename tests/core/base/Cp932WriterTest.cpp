@@ -119,6 +119,41 @@ TEST(Cp932WriterTest, WritesTheCharactersPagesCarry)
     }
 }
 
+// The bytes written over the text's own buffer are those written into a buffer of their own:
+// ASCII runs of every length up to past two blocks of 32, next to Japanese, half-width
+// katakana, "?" and surrogate pairs, so that every block length meets every kind of unit.
+TEST(Cp932WriterTest, WritesOverTheTextAsIntoABufferOfItsOwn)
+{
+    const QString others[] = {
+        QStringLiteral("日本語のテキスト"),
+        QStringLiteral("ｱｲｳ"),
+        QStringLiteral("€½"),
+        QStringLiteral("😀語😀"),
+        QString(QChar(0xD800)) + QStringLiteral("あ"),
+    };
+    for (const char *name : {TextCodec::kDefaultName, "UTF-8"}) {
+        SCOPED_TRACE(name);
+        const TextCodec codec(name);
+        for (const QString &other : others) {
+            for (int ascii = 0; ascii <= 70; ++ascii) {
+                const QString run = QString(ascii, u'a');
+                for (const QString &text :
+                     {run + other, other + run, other + run + other + run + other}) {
+                    qint64 expectedReplaced = 0;
+                    const QByteArray expected = codec.encode(text, expectedReplaced);
+                    QString buffer = text;
+                    QByteArray spare;
+                    qint64 replaced = 0;
+                    const QByteArrayView got = codec.encodeOver(buffer, spare, replaced);
+                    ASSERT_EQ(shown(got.toByteArray()), shown(expected))
+                        << text.toStdString() << " (" << ascii << " ASCII)";
+                    ASSERT_EQ(replaced, expectedReplaced);
+                }
+            }
+        }
+    }
+}
+
 // Reading CP932 back: what the writer wrote from a character Windows' table holds both ways
 // reads as that character again, controls included.
 TEST(Cp932WriterTest, FileTextReadsBackAsWritten)
