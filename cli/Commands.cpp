@@ -246,11 +246,10 @@ readUrlFile(const QString &path, std::FILE *input, const TextCodec &codec, QStri
     return std::nullopt;
 }
 
-// Each CR LF of the bytes becomes LF, in place; a CR alone stays.
-void crLfToLf(QByteArray &bytes)
+// Each CR LF of the bytes becomes LF, in place; a CR alone stays. The bytes that are left.
+qsizetype crLfToLf(char *const begin, qsizetype size)
 {
-    char *const begin = bytes.data();
-    const char *const end = begin + bytes.size();
+    const char *const end = begin + size;
     char *to = begin;
     for (const char *from = begin; from < end;) {
         const char *cr = static_cast<const char *>(std::memchr(from, '\r', size_t(end - from)));
@@ -263,7 +262,7 @@ void crLfToLf(QByteArray &bytes)
         if (from == end || *from != '\n')
             *to++ = '\r';
     }
-    bytes.truncate(to - begin);
+    return to - begin;
 }
 
 // How the pages become text: the command line's mode, else MORVANE_TEXT's, else raw. A
@@ -310,13 +309,18 @@ int writeConverted(QString page, const CommandLine &line, Console &log, std::FIL
     const bool lineEndsAreBytes = codec.encode(QStringLiteral("\r\n")) == "\r\n";
     if (lf && !lineEndsAreBytes)
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QByteArray bytes = codec.encode(text);
-    text.clear();
+    // Written over the text's own memory where the code page allows, so that no fresh buffer
+    // as large as the text is faulted in for them.
+    QByteArray spare;
+    qint64 replaced = 0;
+    QByteArrayView bytes = codec.encodeOver(text, spare, replaced);
     if (lf && lineEndsAreBytes)
-        crLfToLf(bytes);
+        bytes.truncate(crLfToLf(const_cast<char *>(bytes.data()), bytes.size()));
     if (toFile) {
         try {
-            writeFileAtomically(*line.outputPath, bytes);
+            AtomicFileWriter writer(*line.outputPath);
+            writer.write(bytes);
+            writer.commit();
         } catch (const FileWriteError &error) {
             log.printLine(writeProblemLine(error.problem()));
             return ExitFailed;
