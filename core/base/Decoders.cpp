@@ -260,6 +260,40 @@ inline int takeShiftJisPair(int base, const uchar *p, const uchar *end, char16_t
     return trail < 0x80 ? 1 : 2;
 }
 
+// The lead bytes 81 to 9F and E0 to FC as rows 0 to 59 of the pair table; -1 for the others.
+constexpr std::array<qint8, 256> kShiftJisRows = [] {
+    std::array<qint8, 256> rows{};
+    for (int b = 0; b < 256; ++b)
+        rows[b]
+            = qint8(kShiftJisPointers.leadBase[b] < 0 ? -1 : kShiftJisPointers.leadBase[b] / 188);
+    return rows;
+}();
+
+// Every pair of a lead byte and any byte after it, straight to its character as
+// takeShiftJisPair reads it (the user-defined area included), 0 where that is an error: the
+// common case is one lookup. Made from the index once, the first time it is needed.
+using ShiftJisPairs = std::array<char16_t, 60 * 256>;
+const ShiftJisPairs &shiftJisPairs()
+{
+    static const ShiftJisPairs pairs = [] {
+        ShiftJisPairs t{};
+        for (int lead = 0; lead < 256; ++lead) {
+            const int row = kShiftJisRows[lead];
+            if (row < 0)
+                continue;
+            for (int trail = 0; trail < 256; ++trail) {
+                const uchar two[] = {uchar(lead), uchar(trail)};
+                char16_t c;
+                if (takeShiftJisPair(kShiftJisPointers.leadBase[lead], two, two + 2, c) == 2
+                    && c != kReplacement)
+                    t[size_t(row) * 256 + size_t(trail)] = c;
+            }
+        }
+        return t;
+    }();
+    return pairs;
+}
+
 template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, bool &clean)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
@@ -267,12 +301,21 @@ template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, b
     Output out(bytes.size());
     char16_t *d = out.d;
     bool ok = true;
+    const char16_t *const pairs = shiftJisPairs().data();
     while (p < end) {
         if (takeAsciiBlock(p, end, d))
             continue;
         // Japanese text: one character after another until ASCII comes again.
         do {
             const uchar b = *p;
+            // The common case first: a pair the table holds.
+            if (const int row = kShiftJisRows[b]; row >= 0 && end - p >= 2) {
+                if (const char16_t c = pairs[row * 256 + p[1]]) {
+                    *d++ = c;
+                    p += 2;
+                    continue;
+                }
+            }
             if (b <= 0x80) {
                 *d++ = b;
                 ++p;
