@@ -607,7 +607,8 @@ namespace Decoders {
 
 QString utf8(QByteArrayView bytes, bool &clean)
 {
-    return *decodeUtf8(bytes, false, clean);
+    // Without stopping at an error there is always a text.
+    return decodeUtf8(bytes, false, clean).value_or(QString());
 }
 
 std::optional<QString> validUtf8(QByteArrayView bytes)
