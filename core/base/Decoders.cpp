@@ -261,18 +261,18 @@ inline int takeShiftJisPair(int base, const uchar *p, const uchar *end, char16_t
 }
 
 // The lead bytes 81 to 9F and E0 to FC as rows 0 to 59 of the pair table; -1 for the others.
-constexpr std::array<qint8, 256> kShiftJisRows = [] {
-    std::array<qint8, 256> rows{};
+constexpr std::array<qint16, 256> kShiftJisRows = [] {
+    std::array<qint16, 256> rows{};
     for (int b = 0; b < 256; ++b)
         rows[b]
-            = qint8(kShiftJisPointers.leadBase[b] < 0 ? -1 : kShiftJisPointers.leadBase[b] / 188);
+            = qint16(kShiftJisPointers.leadBase[b] < 0 ? -1 : kShiftJisPointers.leadBase[b] / 188);
     return rows;
 }();
 
 // Every pair of a lead byte and any byte after it, straight to its character as
 // takeShiftJisPair reads it (the user-defined area included), 0 where that is an error: the
 // common case is one lookup. Made from the index once, the first time it is needed.
-using ShiftJisPairs = std::array<char16_t, 60 * 256>;
+using ShiftJisPairs = std::array<char16_t, size_t(60) * 256>;
 const ShiftJisPairs &shiftJisPairs()
 {
     static const ShiftJisPairs pairs = [] {
@@ -310,7 +310,7 @@ template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, b
             const uchar b = *p;
             // The common case first: a pair the table holds.
             if (const int row = kShiftJisRows[b]; row >= 0 && end - p >= 2) {
-                if (const char16_t c = pairs[row * 256 + p[1]]) {
+                if (const char16_t c = pairs[size_t(row) * 256 + p[1]]) {
                     *d++ = c;
                     p += 2;
                     continue;
