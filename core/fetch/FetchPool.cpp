@@ -81,13 +81,16 @@ void FetchPool::submitAfter(std::shared_ptr<FetchJob> job, const std::shared_ptr
         d->finish();
 }
 
-void FetchPool::submitInPlaceOf(std::shared_ptr<FetchJob> job, FetchJob &dropped)
+void FetchPool::submitInPlaceOf(std::shared_ptr<FetchJob> job, FetchJob &dropped, bool inFront)
 {
     {
         std::lock_guard lock(m_mutex);
         job->next = std::move(dropped.next);
         dropped.next.clear();
-        m_queue.push_front(std::move(job));
+        if (inFront)
+            m_queue.push_front(std::move(job));
+        else
+            m_queue.push_back(std::move(job));
     }
     m_wake.notify_one();
 }

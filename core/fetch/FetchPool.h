@@ -115,9 +115,9 @@ public:
     // After a job that was dropped (to be fetched anew when its caller asks for it), the job
     // waits for that fetch: see submitInPlaceOf.
     void submitAfter(std::shared_ptr<FetchJob> job, const std::shared_ptr<FetchJob> &after);
-    // Queues `job` in front as the page fetched anew for `dropped`, which its caller now asks
-    // for: the jobs queued to follow `dropped` follow `job` instead.
-    void submitInPlaceOf(std::shared_ptr<FetchJob> job, FetchJob &dropped);
+    // Queues `job` as the page fetched anew for `dropped`: in front when its caller now asks for
+    // it. The jobs queued to follow `dropped` follow `job` instead.
+    void submitInPlaceOf(std::shared_ptr<FetchJob> job, FetchJob &dropped, bool inFront);
     // The caller lets the job go without taking it: its transfer stops, and whatever is queued
     // to follow it is dropped (fetched anew when asked for), never left waiting.
     void abandon(FetchJob &job);

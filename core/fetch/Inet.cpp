@@ -93,6 +93,9 @@ struct Inet::Impl
                                          bool inFront,
                                          const std::shared_ptr<FetchJob> &after,
                                          FetchJob *inPlaceOf = nullptr);
+    // Whether the job is one that was not fetched because the page it followed did not come in
+    // whole (not one that went over the budget: that one waits for its turn, as urgent).
+    static bool droppedAfterAFailure(const FetchJob &job);
     // Waits for the job; a job that waited for a page that did not come in whole is fetched
     // now, as asked.
     std::shared_ptr<FetchJob>
@@ -139,7 +142,7 @@ std::shared_ptr<FetchJob> Inet::Impl::queueFetch(const QString &url,
     job->session = poolSession;
     job->renderer = renderer;
     if (inPlaceOf)
-        pool->submitInPlaceOf(job, *inPlaceOf);
+        pool->submitInPlaceOf(job, *inPlaceOf, inFront);
     else if (after)
         pool->submitAfter(job, after);
     else
@@ -169,6 +172,13 @@ Inet::Inet(FetchWait *wait)
 }
 
 Inet::~Inet() = default;
+
+bool Inet::Impl::droppedAfterAFailure(const FetchJob &job)
+{
+    // Read once the job is done: the pool sets its fields before it finishes it.
+    return job.ticket.isDone() && job.dropped && !job.transfer->overBudget
+           && !job.transfer->abort.load();
+}
 
 void Inet::setSession(qint32 value)
 {
@@ -290,6 +300,14 @@ void Inet::dropPrefetched(const QString &url)
         return;
     d->abandon(**ahead);
     d->prefetched.erase(ahead);
+}
+
+void Inet::requeueDropped()
+{
+    for (auto &job : d->prefetched) {
+        if (Impl::droppedAfterAFailure(*job))
+            job = d->queueFetch(job->urlText, job->requestUrl, false, nullptr, job.get());
+    }
 }
 
 QString Inet::OpenURL(const QString &url, int dataType)

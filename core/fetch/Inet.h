@@ -75,6 +75,7 @@ public:
     // Prefetcher: see there.
     void prefetch(const QString &url, bool afterOldestComesInWhole = false) override;
     void dropPrefetched(const QString &url) override;
+    void requeueDropped() override;
 
     // The step each page takes on the worker that fetched it, as soon as it has come in (see
     // PageStep::advanceOnWorker; called from several threads at once). Only with jobs 1 or more;

@@ -18,4 +18,8 @@ public:
     // no longer reads so): its transfer stops, and the pages queued to follow it are fetched
     // when asked for.
     virtual void dropPrefetched(const QString &url) = 0;
+    // The caller has gone past the pages that did not come in whole: the pages queued ahead
+    // that were not fetched for that reason are queued again, as plain pages fetched ahead, so
+    // that a run of failures keeps as many pages under way as one of good pages.
+    virtual void requeueDropped() = 0;
 };

@@ -36,6 +36,10 @@ void ReadAhead::beforeFetch(int index)
         if (item == index && m_window.urlAt(index) != url)
             m_fetcher.dropPrefetched(url);
     }
+    // Every page before this one has been dealt with, a failed one too (the prompt answered
+    // Yes): the pages that waited for it go on, and a run of failures keeps its depth.
+    if (m_jobs > 0)
+        m_fetcher.requeueDropped();
     queueThrough(index + m_depth - 1);
     // The one more, fetched as soon as the page the run takes next has come in whole.
     if (m_jobs > 0 && m_queued == index + m_depth && m_queued <= m_last)

@@ -6,9 +6,10 @@
 // under way at once, plus one more that is queued only once the page the run takes next has
 // come in whole: the workers go on without waiting for the run, and after a page that failed
 // nothing more than what is already queued is asked for before the prompt is answered (with
-// one job and no more depth, nothing at all). With jobs 0 nothing is fetched ahead. An item that no
-// longer reads as it did when its page was queued has that page dropped at its turn (a slow
-// transfer of it stops), and is fetched as it reads now.
+// one job and no more depth, nothing at all); once the run goes on past it, what waited for it is
+// queued again, so a run of failures keeps as many pages under way as a run of good ones. With jobs
+// 0 nothing is fetched ahead. An item that no longer reads as it did when its page was queued has
+// that page dropped at its turn (a slow transfer of it stops), and is fetched as it reads now.
 #include <QString>
 
 #include <deque>

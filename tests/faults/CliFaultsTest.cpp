@@ -94,13 +94,18 @@ protected:
     ChildRun run(Mode mode)
     {
         // Each hostile page is given up once here; the retries have tests of their own.
-        QStringList arguments{
-            QStringLiteral("run"), m_list, QStringLiteral("--retries"), QStringLiteral("0")};
+        QStringList arguments{QStringLiteral("--retries"), QStringLiteral("0")};
         if (mode != Mode::NoAnswer)
             arguments << QStringLiteral("--yes");
         if (mode == Mode::YesJobs4)
             arguments << QStringLiteral("--jobs") << QStringLiteral("4");
+        return runList(arguments);
+    }
 
+    // `morvane-cli run` on the list file with these options.
+    ChildRun runList(const QStringList &options)
+    {
+        const QStringList arguments = QStringList{QStringLiteral("run"), m_list} + options;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name :
              {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "ftp_proxy"})
@@ -214,6 +219,56 @@ TEST_P(CliFaults, RunEndsInTimeWithTheExpectedOutput)
         EXPECT_LE(peak - baselinePeak, kBodyCapBytes + kMemoryAllowanceBytes)
             << "peak " << (peak >> 20) << " MiB, without the hostile page " << (baselinePeak >> 20)
             << " MiB";
+    }
+}
+
+// A run of pages that all fail, each only after its retries: the pages after the first ones
+// must not wait for the page before them to be given up, however many fail in a row. With
+// Retry-After the tries come a second apart, so the order of the requests shows it: the last page
+// is asked for while the one before it still waits for its retry.
+TEST_F(CliFaults, ARunOfFailuresKeepsItsPagesUnderWay)
+{
+    struct Case
+    {
+        int jobs;
+        int pages;
+    };
+    const Case cases[] = {{1, 2}, {8, 24}};
+    clearProxies();
+    FaultServer::Route busy = FaultServer::page("<p>busy</p>");
+    busy.status = 503;
+    busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    constexpr int kTries = 3; // the default retries, 2, and the first try
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "jobs " << c.jobs << ", " << c.pages << " pages");
+        FaultServer server;
+        QStringList urls;
+        for (int i = 0; i < c.pages; ++i) {
+            const QString path = QStringLiteral("/busy%1").arg(i);
+            server.setRoute(path, busy);
+            urls << server.url(path);
+        }
+        writeList(urls);
+
+        const ChildRun result
+            = runList({QStringLiteral("--yes"), QStringLiteral("--jobs"), QString::number(c.jobs)});
+
+        ASSERT_TRUE(result.finished) << "hung: killed after " << kHangMs << " ms";
+        EXPECT_EQ(result.exitCode, 4) << result.standardError.toStdString();
+        // Every page is there, in list order, as an empty page.
+        QString expected = kTitle + QStringLiteral("\r\n");
+        for (const QString &url : urls)
+            expected += QStringLiteral("\r\n--") + url + QStringLiteral("--\r\n");
+        EXPECT_EQ(output(),
+                  TextCodec(TextCodec::kDefaultName).encode(expected + QStringLiteral("\r\n")));
+        // Each page is tried as often as its retries say; the first once more, after the Yes.
+        const QStringList log = server.requestLog();
+        for (int i = 0; i < c.pages; ++i)
+            EXPECT_EQ(log.count(QStringLiteral("/busy%1").arg(i)), i == 0 ? 2 * kTries : kTries)
+                << i;
+        const QString last = QStringLiteral("/busy%1").arg(c.pages - 1);
+        const QString beforeLast = QStringLiteral("/busy%1").arg(c.pages - 2);
+        EXPECT_LT(log.indexOf(last), log.lastIndexOf(beforeLast)) << log.join(u' ').toStdString();
     }
 }
 

@@ -238,6 +238,7 @@ struct FaultServer::Impl
     mutable std::mutex mutex; // guards everything below
     QHash<QString, Route> routes;
     QHash<QString, int> requestCounts;
+    QStringList requestLog;
     QHash<QString, qint64> bodyBytes;
     std::unique_ptr<HttpWire::LoopbackListener> listener;
 
@@ -361,6 +362,8 @@ bool FaultServer::Impl::answer(Channel &channel, int fd, QByteArray &buffer, boo
             found = true;
         }
         ++requestCounts[key];
+        if (requestLog.size() < 100'000)
+            requestLog.append(key);
     }
     if (!found) {
         route = page("not found\n", "text/plain");
@@ -506,6 +509,12 @@ int FaultServer::requestCount(const QString &path) const
 {
     std::lock_guard lock(d->mutex);
     return d->requestCounts.value(path);
+}
+
+QStringList FaultServer::requestLog() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requestLog;
 }
 
 int FaultServer::connectionCount() const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -69,6 +70,8 @@ public:
     void setRoute(const QString &path, const Route &route);
 
     int requestCount(const QString &path) const;
+    // The path of every request in the order the requests came (the first 100,000).
+    QStringList requestLog() const;
     int connectionCount() const;
     // Body bytes handed to the kernel for the path, over all its requests: how far a client
     // let a stream run before it gave up.

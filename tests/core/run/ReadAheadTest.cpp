@@ -33,6 +33,8 @@ public:
         queued.append({url, afterOldestComesInWhole});
     }
     void dropPrefetched(const QString &url) override { dropped << url; }
+    void requeueDropped() override { ++requeued; }
+    int requeued = 0;
 };
 
 TestRunWindow listOf(int count)
