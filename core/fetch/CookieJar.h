@@ -7,8 +7,10 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 // The cookies of one session, kept by the program for the workers' handles. libcurl does not let
 // two transfers use one cookie store at once, so each handle keeps a cookie engine of its own and
@@ -33,9 +35,23 @@ public:
         std::map<QByteArray, QByteArray> lines; // by key
     };
 
-    // Starts with the cookies of a cookies.txt file, when one is named, as libcurl reads it.
-    // Throws InetError when libcurl cannot make the handle that reads it or list what it read.
-    explicit CookieJar(const QString &cookieFile = QString());
+    // A jar holds at most this many cookies of one domain, and this many in all (about what
+    // browsers keep), and reads at most this much of a cookie file: libcurl looks through every
+    // cookie of a domain for each one it is given, so a jar without bounds costs the square of
+    // its size, before the first request and on every transfer after a change.
+    static constexpr int kMaxPerDomain = 180;
+    static constexpr int kMaxCookies = 3000;
+    static constexpr qint64 kMaxFileBytes = qint64(4) << 20;
+
+    using Warn = std::function<void(const QString &line)>;
+
+    // Starts with the cookies of a cookies.txt file, when one is named, as libcurl reads it:
+    // the last ones of a domain, and of the file, within the bounds, and its first 4 MiB. `warn`
+    // (may be null) is told, in one line each, of a file that went past a bound or of which no
+    // cookie could be read, and of a domain whose cookies went past the bound in the run (the
+    // oldest go). Throws InetError when libcurl cannot make the handle that reads it or list
+    // what it read.
+    explicit CookieJar(const QString &cookieFile = QString(), Warn warn = nullptr);
     CookieJar(const CookieJar &) = delete;
     CookieJar &operator=(const CookieJar &) = delete;
 
@@ -54,7 +70,19 @@ public:
     QByteArray cookieFileBytes() const;
 
 private:
+    void load(const QString &cookieFile);
+    // Drops the oldest cookies of the domains in `domains` past their bound, then the oldest of
+    // all past theirs; the lines to warn with go to `warnings`. True when any went. The lock is
+    // held.
+    bool dropOldest(const std::set<QByteArray> &domains, QList<QString> &warnings);
+
+    Warn m_warn;
     mutable std::mutex m_mutex;
     std::map<QByteArray, QByteArray> m_lines; // by key
+    // When each cookie came or last changed, by key: the larger, the newer.
+    std::map<QByteArray, quint64> m_age;
+    quint64 m_clock = 0;
+    std::set<QByteArray> m_warnedDomains;
+    bool m_warnedTotal = false;
     quint64 m_version = 1;
 };

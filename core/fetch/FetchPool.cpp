@@ -386,7 +386,7 @@ FetchPool::SessionShares FetchPool::sharesFor(quint64 session)
         if (limitsHosts || m_policy.cookies)
             m_shares.share = std::make_shared<CurlShare>(limitsHosts);
         if (m_policy.cookies)
-            m_shares.cookies = std::make_shared<CookieJar>(m_policy.cookieFile);
+            m_shares.cookies = std::make_shared<CookieJar>(m_policy.cookieFile, m_policy.log);
         m_sharesSession = session;
     }
     return m_shares;

@@ -254,4 +254,64 @@ TEST_F(CookieJarTest, LinesCopiedInComeBackUnchanged)
     EXPECT_EQ(jar.cookieFileBytes().count('\n'), 1 + jar.lines().size());
 }
 
+// "k<first>=v" ... "k<first + count - 1>=v".
+QList<QByteArray> numbered(int first, int count)
+{
+    QList<QByteArray> cookies;
+    for (int i = first; i < first + count; ++i)
+        cookies.append("k" + QByteArray::number(i) + "=v");
+    return cookies;
+}
+
+// A file past the bounds, or one that holds no cookie libcurl can read: the jar keeps what the
+// bounds allow (the last ones of the file), and one line names the file.
+TEST_F(CookieJarTest, AFileIsReadWithinItsBoundsWithOneLineAboutIt)
+{
+    QByteArray manyDomains;
+    for (int d = 0; d < 200; ++d) {
+        for (int i = 0; i < 20; ++i)
+            manyDomains += "d" + QByteArray::number(d) + ".example\tFALSE\t/\tFALSE\t0\tc"
+                           + QByteArray::number(i) + "\tv\n";
+    }
+    const QByteArray padding = QByteArray("# a comment line to pad the file out\n")
+                                   .repeated(int(CookieJar::kMaxFileBytes / 37) + 1000);
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> cookies;
+        QByteArray more;
+        qsizetype kept;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"a few cookies", numbered(0, 3), {}, 3, false},
+        {"the header alone", {}, {}, 0, false},
+        {"1000 of one host", numbered(0, 1000), {}, CookieJar::kMaxPerDomain, true},
+        {"4000 of 200 domains", {}, manyDomains, CookieJar::kMaxCookies, true},
+        {"garbage", {}, QByteArray("\x01\x02garbage\xff\n\tno\ttabs\tenough\n", 27), 0, true},
+        {"a cookie line of six fields", {}, "127.0.0.1\tFALSE\t/\tFALSE\t0\tnovalue\n", 1, false},
+        {"past 4 MiB",
+         numbered(0, 3),
+         padding + "127.0.0.1\tFALSE\t/\tFALSE\t0\tlate\tv\n",
+         3,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = cookieFile(c.cookies, c.more);
+        QStringList warnings;
+        CookieJar jar(path, [&warnings](const QString &line) { warnings << line; });
+        const QList<QByteArray> lines = jar.lines();
+        EXPECT_EQ(lines.size(), c.kept);
+        ASSERT_EQ(warnings.size(), c.warned ? 1 : 0) << warnings.join(u'\n').toStdString();
+        if (c.warned) {
+            EXPECT_TRUE(warnings[0].contains(path)) << warnings[0].toStdString();
+        }
+    }
+    // Of one host, the last ones of the file are kept.
+    QList<QByteArray> last = numbered(820, 180);
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(namesAndValues(CookieJar(cookieFile(numbered(0, 1000))).lines()), last);
+}
+
 } // namespace
