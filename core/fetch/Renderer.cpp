@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,10 @@ constexpr int kPollMs = 10;
 constexpr int kEndMs = 5000;
 // The most of the helper's standard error kept, to name why it could not start.
 constexpr qsizetype kErrorTailBytes = 4096;
+// A page whose helper or renderer went away while it was loading is not at fault for it (an
+// engine crash, the OOM killer, another page that took the renderer down): it is loaded again,
+// this many times at most, so a page that takes its renderer down itself still ends.
+constexpr int kMaxLosses = 2;
 
 QString helperText()
 {
@@ -60,10 +65,14 @@ struct Renderer::Impl
     struct Pending
     {
         quint32 id = 0;
-        QByteArray frame;
+        QByteArray url;
+        quint32 deadlineMs = 0;
+        quint64 maxHtmlBytes = 0;
         bool sent = false;
         Clock::time_point due;
         Clock::duration allowed{};
+        // How often the helper or the renderer went away under this page.
+        int losses = 0;
         bool done = false;
         Result result;
     };
@@ -89,6 +98,11 @@ struct Renderer::Impl
     void failHelper(const QString &reason);
     // The pages the helper has been given get no answer from it any more: they failed.
     void failSent();
+    // The helper went away under the pages it had been given (all but `atFault`, which failed):
+    // each is given to the next helper, or fails once it has been lost too often.
+    void resendSent(quint32 atFault = 0);
+    // The mutex is held. The page was lost: sent again under a new id, or failed.
+    void lost(const std::shared_ptr<Pending> &page);
     void finish(const std::shared_ptr<Pending> &pending, bool rendered, QByteArray html);
 
     mutable std::mutex mutex;
@@ -161,8 +175,9 @@ Renderer::render(const QByteArray &url, const FetchLimits &limits, const std::at
         return failed;
     }
     page->id = d->nextId++;
-    page->frame = RenderProtocol::render(
-        page->id, quint32(deadlineMs), quint64(std::max<qint64>(0, limits.maxBodyBytes)), url);
+    page->url = url;
+    page->deadlineMs = quint32(deadlineMs);
+    page->maxHtmlBytes = quint64(std::max<qint64>(0, limits.maxBodyBytes));
     d->pending.emplace(page->id, page);
     if (!d->io.joinable())
         d->io = std::thread([this] { d->talk(); });
@@ -202,6 +217,38 @@ void Renderer::Impl::failHelper(const QString &reason)
     pending.clear();
     cancels.clear();
     answered.notify_all();
+}
+
+void Renderer::Impl::lost(const std::shared_ptr<Pending> &page)
+{
+    if (++page->losses > kMaxLosses) {
+        finish(page, false, QByteArray());
+        return;
+    }
+    // Ids are used once: the next helper, or this one, hears of the page as a new one.
+    pending.erase(page->id);
+    page->id = nextId++;
+    page->sent = false;
+    pending.emplace(page->id, page);
+    wake.notify_all();
+}
+
+void Renderer::Impl::resendSent(quint32 atFault)
+{
+    std::lock_guard lock(mutex);
+    std::vector<std::shared_ptr<Pending>> sent;
+    for (const auto &[id, page] : pending) {
+        if (page->sent)
+            sent.push_back(page);
+    }
+    for (const auto &page : sent) {
+        if (page->id == atFault)
+            finish(page, false, QByteArray());
+        else
+            lost(page);
+    }
+    // What was to be cancelled went with the helper.
+    cancels.clear();
 }
 
 void Renderer::Impl::failSent()
@@ -367,7 +414,8 @@ void Renderer::Impl::talk()
                     if (!page->sent) {
                         page->sent = true;
                         page->due = now + page->allowed;
-                        frames.push_back(std::move(page->frame));
+                        frames.push_back(RenderProtocol::render(
+                            page->id, page->deadlineMs, page->maxHtmlBytes, page->url));
                     }
                 }
             }
@@ -384,20 +432,23 @@ void Renderer::Impl::talk()
         readOutput();
         readErrors();
 
-        bool overdue = false;
+        quint32 overdue = 0;
         {
             std::lock_guard lock(mutex);
             const Clock::time_point now = Clock::now();
-            for (const auto &[id, page] : pending)
-                overdue = overdue || (page->sent && now > page->due);
+            for (const auto &[id, page] : pending) {
+                if (!overdue && page->sent && now > page->due)
+                    overdue = id;
+            }
         }
         if (reader.broken() || overdue || process->state() == QProcess::NotRunning) {
-            // A helper that talks nonsense, has hung or has gone: the pages it had fail, and the
-            // next page starts another one.
+            // A helper that talks nonsense, has hung or has gone: the next page starts another
+            // one. A page past its time has hung it and fails; the others it had are not to
+            // blame and are loaded again there.
             process->kill();
             process->waitForFinished(kEndMs);
             process.reset();
-            failSent();
+            resendSent(overdue);
         }
     }
     endHelper();
