@@ -68,7 +68,12 @@ PageLoad::PageLoad(QWebEngineProfile *profile,
         if (!m_everLoaded)
             end(false);
     });
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { end(false); });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // Several pages may share a renderer: this one may not be the one that ended it.
+        if (m_ended)
+            return;
+        end(false, QByteArray(), true);
+    });
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &PageLoad::poll);
     m_deadline.setSingleShot(true);
@@ -190,7 +195,7 @@ void PageLoad::onDeadline()
     capture();
 }
 
-void PageLoad::end(bool rendered, const QByteArray &html)
+void PageLoad::end(bool rendered, const QByteArray &html, bool rendererGone)
 {
     if (m_ended)
         return;
@@ -199,6 +204,10 @@ void PageLoad::end(bool rendered, const QByteArray &html)
     m_deadline.stop();
     m_captureGrace.stop();
     m_noPage.stop();
+    if (rendererGone) {
+        Q_EMIT this->rendererGone(m_id);
+        return;
+    }
     m_page->triggerAction(QWebEnginePage::Stop);
     Q_EMIT done(m_id, rendered, html);
 }

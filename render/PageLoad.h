@@ -43,15 +43,17 @@ public:
     static QString observerScript();
 
 Q_SIGNALS:
-    // Once, with the HTML in UTF-8 when rendered.
+    // Once, with the HTML in UTF-8 when rendered; or rendererGone instead.
     void done(quint32 id, bool rendered, const QByteArray &html);
+    // The engine's process that held the page went away (a crash, out of memory, killed).
+    void rendererGone(quint32 id);
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void poll();
     void capture();
     void onDeadline();
-    void end(bool rendered, const QByteArray &html = QByteArray());
+    void end(bool rendered, const QByteArray &html = QByteArray(), bool rendererGone = false);
 
     RenderPage *m_page;
     quint32 m_id;

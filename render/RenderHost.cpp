@@ -146,6 +146,7 @@ void RenderHost::handle(const RenderProtocol::Message &message)
                                   message.maxHtmlBytes,
                                   this);
         connect(page, &PageLoad::done, this, &RenderHost::onPageDone);
+        connect(page, &PageLoad::rendererGone, this, &RenderHost::onRendererGone);
         m_pages.emplace(message.id, page);
         break;
     }
@@ -165,12 +166,27 @@ void RenderHost::handle(const RenderProtocol::Message &message)
     }
 }
 
-void RenderHost::onPageDone(quint32 id, bool rendered, const QByteArray &html)
+void RenderHost::forget(quint32 id)
 {
     const auto found = m_pages.find(id);
     if (found == m_pages.end())
         return;
     found->second->deleteLater();
     m_pages.erase(found);
+}
+
+void RenderHost::onPageDone(quint32 id, bool rendered, const QByteArray &html)
+{
+    if (!m_pages.count(id))
+        return;
+    forget(id);
     send(RenderProtocol::answer(id, rendered, html));
+}
+
+void RenderHost::onRendererGone(quint32 id)
+{
+    if (!m_pages.count(id))
+        return;
+    forget(id);
+    send(RenderProtocol::rendererGone(id));
 }

@@ -33,6 +33,8 @@ private:
     void onReadable();
     void handle(const RenderProtocol::Message &message);
     void onPageDone(quint32 id, bool rendered, const QByteArray &html);
+    void onRendererGone(quint32 id);
+    void forget(quint32 id);
     bool send(const QByteArray &frame);
     void stop();
 

@@ -60,6 +60,11 @@ QByteArray answer(quint32 id, bool rendered, const QByteArray &html)
     return frame(Kind::Answer, id, payload);
 }
 
+QByteArray rendererGone(quint32 id)
+{
+    return frame(Kind::Answer, id, QByteArray(1, '\2'));
+}
+
 QByteArray cancel(quint32 id)
 {
     return frame(Kind::Cancel, id, QByteArray());
@@ -101,11 +106,12 @@ std::optional<Message> Reader::next()
         message.url = QByteArray(payload + 12, payloadBytes - 12);
         break;
     case Kind::Answer:
-        if (payloadBytes < 1 || quint8(payload[0]) > 1) {
+        if (payloadBytes < 1 || quint8(payload[0]) > 2) {
             m_broken = true;
             return std::nullopt;
         }
         message.rendered = payload[0] == '\0';
+        message.rendererGone = payload[0] == '\2';
         message.text = QByteArray(payload + 1, payloadBytes - 1);
         break;
     case Kind::Cancel:

@@ -13,9 +13,11 @@
 //                               until then the run sends nothing.
 //   'R' render  run -> helper   deadline in ms (4 bytes), most bytes of HTML (8 bytes), the
 //                               URL in UTF-8 (the rest). Ids are the run's, each used once.
-//   'A' answer  helper -> run   one byte: 0 the page was rendered, 1 it failed; then, when
-//                               rendered, the document's HTML in UTF-8 (the rest). One answer
-//                               for each render that was not cancelled.
+//   'A' answer  helper -> run   one byte: 0 the page was rendered, 1 it failed, 2 the engine's
+//                               process that held it went away (not the page's doing, or not
+//                               only: the run may ask again); then, when rendered, the
+//                               document's HTML in UTF-8 (the rest). One answer for each render
+//                               that was not cancelled.
 //   'C' cancel  run -> helper   the page with this id is not wanted any more; it gets no answer.
 //
 // All numbers are unsigned and big-endian. A frame longer than the reader's bound, a kind that
@@ -47,6 +49,8 @@ struct Message
     QByteArray url;
     // Answer: rendered, and the HTML; Hello: the text.
     bool rendered = false;
+    // Answer: not rendered since the process that held the page went away.
+    bool rendererGone = false;
     QByteArray text;
 };
 
@@ -54,6 +58,7 @@ struct Message
 QByteArray hello();
 QByteArray render(quint32 id, quint32 deadlineMs, quint64 maxHtmlBytes, const QByteArray &url);
 QByteArray answer(quint32 id, bool rendered, const QByteArray &html);
+QByteArray rendererGone(quint32 id);
 QByteArray cancel(quint32 id);
 
 // Takes the bytes as they come, in pieces of any size, and hands out whole messages.

@@ -377,7 +377,11 @@ void Renderer::Impl::readOutput()
         std::lock_guard lock(mutex);
         const auto found = pending.find(message->id);
         // A page given up meanwhile has nobody waiting for it.
-        if (found != pending.end())
+        if (found == pending.end())
+            continue;
+        if (message->rendererGone)
+            lost(found->second);
+        else
             finish(found->second, message->rendered, message->text);
     }
 }

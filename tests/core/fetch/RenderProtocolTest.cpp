@@ -32,11 +32,11 @@ TEST(RenderProtocol, FramesComeBackWholeHoweverTheyAreCut)
                             + RenderProtocol::answer(7, true, html)
                             + RenderProtocol::answer(0xFFFFFFFF, false, "ignored")
                             + RenderProtocol::answer(8, true, QByteArray())
-                            + RenderProtocol::cancel(9);
+                            + RenderProtocol::cancel(9) + RenderProtocol::rendererGone(10);
     for (qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(64), wire.size()}) {
         Reader reader(1 << 20);
         const std::vector<Message> m = readAll(reader, wire, piece);
-        ASSERT_EQ(m.size(), 6u) << piece;
+        ASSERT_EQ(m.size(), 7u) << piece;
         EXPECT_FALSE(reader.broken());
         EXPECT_EQ(m[0].kind, Kind::Hello);
         EXPECT_EQ(m[0].text, RenderProtocol::kHelloText);
@@ -55,6 +55,11 @@ TEST(RenderProtocol, FramesComeBackWholeHoweverTheyAreCut)
         EXPECT_EQ(m[4].text, QByteArray());
         EXPECT_EQ(m[5].kind, Kind::Cancel);
         EXPECT_EQ(m[5].id, 9u);
+        EXPECT_EQ(m[6].kind, Kind::Answer);
+        EXPECT_EQ(m[6].id, 10u);
+        EXPECT_FALSE(m[6].rendered);
+        EXPECT_TRUE(m[6].rendererGone);
+        EXPECT_FALSE(m[3].rendererGone);
     }
 }
 
@@ -70,7 +75,7 @@ TEST(RenderProtocol, BrokenWireIsRefusedAndStaysBroken)
         {"unknown kind", QByteArray("\0\0\0\5Z\0\0\0\1", 9)},
         {"render without its numbers", QByteArray("\0\0\0\7R\0\0\0\1\0\0", 11)},
         {"answer without its status", QByteArray("\0\0\0\5A\0\0\0\1", 9)},
-        {"answer with another status", QByteArray("\0\0\0\6A\0\0\0\1\2", 10)},
+        {"answer with another status", QByteArray("\0\0\0\6A\0\0\0\1\3", 10)},
     };
     for (const auto &c : cases) {
         Reader reader(64);
