@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if defined(MORVANE_RENDER_SANITIZED)
@@ -33,6 +34,25 @@ extern "C" const char *__asan_default_options()
 #endif
 
 namespace {
+
+// What one page may take: the script heap of a renderer, and the memory of each of the engine's
+// processes (they inherit the helper's limit). A page that wants more ends its renderer, and
+// fails, instead of taking the machine's memory; pages of our kind need a small part of it.
+constexpr int kScriptHeapMiB = 1024;
+constexpr rlim_t kProcessDataBytes = rlim_t(2) << 30;
+
+void limitMemory()
+{
+#if !defined(MORVANE_RENDER_SANITIZED)
+    // The sanitizers' shadow memory counts as data; there the script heap's bound alone holds.
+    rlimit data{};
+    if (::getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur > kProcessDataBytes) {
+        data.rlim_cur = kProcessDataBytes;
+        // Ignored on purpose: without the limit the script heap's bound still holds.
+        (void)::setrlimit(RLIMIT_DATA, &data);
+    }
+#endif
+}
 
 // The wire moves to descriptors of its own, closed in the engine's own processes; what the
 // engine or a library prints to standard output goes to standard error instead, and standard
@@ -73,6 +93,7 @@ void prepareEngine()
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " --disable-background-timer-throttling --disable-renderer-backgrounding"
              " --disable-backgrounding-occluded-windows";
+    flags += " --js-flags=--max-old-space-size=" + QByteArray::number(kScriptHeapMiB);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
@@ -90,6 +111,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "morvane-render: cannot take the standard input and output\n");
         return 2;
     }
+    limitMemory();
     prepareEngine();
     QGuiApplication app(argc, argv);
     int status = 0;

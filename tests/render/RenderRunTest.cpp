@@ -251,4 +251,26 @@ TEST_F(RenderRun, WhatAPageMayNotDoItCannot)
     EXPECT_EQ(r.leftInHome, QStringList());
 }
 
+// A page whose script wants more memory than a page is given (here 2 GiB of numbers) ends its
+// renderer: it fails as a page, in the end, and the pages beside it keep their text.
+TEST_F(RenderRun, APageThatWantsTooMuchMemoryFails)
+{
+    m_server.setPage(QStringLiteral("/greedy"),
+                     "<html><body><p>start</p><script>const kept = [];"
+                     "for (let i = 0; i < 256; ++i) kept.push(new Array(1 << 20).fill(i + 0.5));"
+                     "document.body.textContent = 'kept ' + kept.length;</script></body></html>");
+    m_server.setPage(QStringLiteral("/js"), scriptWrittenPage(2));
+    const QStringList urls = {url("/js"), url("/greedy"), url("/js")};
+
+    const Run r = run(urls, {"--render", "--yes", "--jobs", "2"});
+    EXPECT_EQ(r.result.exitCode, 4) << r.result.errText().toStdString();
+    EXPECT_TRUE(r.result.errText().contains(
+        QStringLiteral("受け取れなかったので空のページにしました: ") + urls[1]))
+        << r.result.errText().toStdString();
+    EXPECT_EQ(r.file,
+              expectedOutput(
+                  QStringLiteral("題名"),
+                  {{urls[0], renderedPage(2)}, {urls[1], QString()}, {urls[2], renderedPage(2)}}));
+}
+
 } // namespace
