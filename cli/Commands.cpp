@@ -23,6 +23,7 @@
 #include "run/TextMode.h"
 
 #include <QFile>
+#include <QList>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -404,16 +405,73 @@ std::optional<int> gatherUrls(
     return std::nullopt;
 }
 
-// The output never replaces the file the URLs were read from.
-std::optional<int> checkOutputPath(const CommandLine &line, const QString &outputPath, Console &log)
+// A file the run reads or writes, and how the messages name it.
+struct NamedFile
 {
-    if (outputPath != u"-" && line.inputFile && *line.inputFile != u"-"
-        && FailedList::sameFile(outputPath, *line.inputFile)) {
-        log.printLine(
-            usageErrorText(pick(QStringLiteral("出力ファイルが URL のファイルと同じです: %1"),
-                                QStringLiteral("The output file is the URL file: %1"))
-                               .arg(outputPath)));
-        return ExitUsage;
+    QString path;
+    QString name;
+    bool isOutputFile = false;
+};
+
+// The files the run reads: the list file, the URL file and the cookie file.
+QList<NamedFile> inputsOf(const CommandLine &line)
+{
+    QList<NamedFile> inputs;
+    if (!line.path.isEmpty())
+        inputs.append(
+            {line.path, pick(QStringLiteral("リストファイル"), QStringLiteral("the list file"))});
+    if (line.inputFile && *line.inputFile != u"-")
+        inputs.append({*line.inputFile,
+                       pick(QStringLiteral("URL のファイル"), QStringLiteral("the URL file"))});
+    if (line.loadCookies)
+        inputs.append({*line.loadCookies,
+                       pick(QStringLiteral("--load-cookies のファイル"),
+                            QStringLiteral("the --load-cookies file"))});
+    return inputs;
+}
+
+// The files the run writes: the output, the --failed list, the cookies and the journal.
+QList<NamedFile> outputsOf(const CommandLine &line, const QString &outputPath)
+{
+    QList<NamedFile> outputs;
+    if (outputPath != u"-") {
+        outputs.append({outputPath,
+                        pick(QStringLiteral("出力ファイル"), QStringLiteral("The output file")),
+                        true});
+        if (line.resume)
+            outputs.append({RunJournal::pathFor(outputPath),
+                            pick(QStringLiteral("ジャーナル"), QStringLiteral("The journal"))});
+    }
+    if (line.failedPath)
+        outputs.append(
+            {*line.failedPath,
+             pick(QStringLiteral("--failed のファイル"), QStringLiteral("The --failed file"))});
+    if (line.saveCookies)
+        outputs.append({*line.saveCookies,
+                        pick(QStringLiteral("--save-cookies のファイル"),
+                             QStringLiteral("The --save-cookies file"))});
+    return outputs;
+}
+
+// No output of the run replaces a file it reads, by whatever name or link, even one that is not
+// there yet but would be made at an input's place: a bad command line, found before anything is
+// fetched. The output file and the list file are left to the run, which refuses that pair itself
+// (the list file may name itself as its output).
+std::optional<int> checkInputsKept(const CommandLine &line, const QString &outputPath, Console &log)
+{
+    const QList<NamedFile> inputs = inputsOf(line);
+    const QList<NamedFile> outputs = outputsOf(line, outputPath);
+    for (const NamedFile &output : outputs) {
+        for (const NamedFile &input : inputs) {
+            if (output.isOutputFile && input.path == line.path)
+                continue;
+            if (!FailedList::sameFile(output.path, input.path))
+                continue;
+            log.printLine(usageErrorText(
+                pick(QStringLiteral("%1が%2と同じです: %3"), QStringLiteral("%1 is %2: %3"))
+                    .arg(output.name, input.name, output.path)));
+            return ExitUsage;
+        }
     }
     return std::nullopt;
 }
@@ -486,7 +544,7 @@ checkCookiePaths(const CommandLine &line, const QString &outputPath, Console &lo
 // fetched.
 std::optional<int> checkPaths(const CommandLine &line, const QString &outputPath, Console &log)
 {
-    if (const std::optional<int> status = checkOutputPath(line, outputPath, log))
+    if (const std::optional<int> status = checkInputsKept(line, outputPath, log))
         return status;
     if (const std::optional<int> status = checkFailedPath(line, outputPath, log))
         return status;
