@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ConsoleWindow.h"
 
+#include "base/MaskedUrl.h"
 #include "run/DownLoadAll.h"
 
 #include "cli/CliLocale.h"
@@ -43,9 +44,9 @@ QString ConsoleWindow::shownCaption(const QString &caption, const QString &url)
     if (CliLocale::language() == CliLocale::Language::Japanese)
         return caption;
     if (caption == DownloadRunner::downloadingCaption(url))
-        return QStringLiteral("Downloading ") + url;
+        return QStringLiteral("Downloading ") + maskedUrl(url);
     if (caption == DownloadRunner::convertingCaption(url))
-        return QStringLiteral("Converting ") + url;
+        return QStringLiteral("Converting ") + maskedUrl(url);
     return caption;
 }
 
@@ -61,7 +62,7 @@ void ConsoleWindow::pageSkipped(const QString &url)
         return;
     const QString shown = url.isEmpty() ? CliLocale::pick(QStringLiteral("（空の項目）"),
                                                           QStringLiteral("(an empty item)"))
-                                        : url;
+                                        : maskedUrl(url);
     m_console.printLine(
         logLine(m_item,
                 m_count,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fetch/RetryPolicy.h"
 
+#include "base/MaskedUrl.h"
 #include "base/MessageLanguage.h"
 #include "fetch/CurlTransfer.h"
 
@@ -64,7 +65,7 @@ RetryPolicy::after(const CurlTransfer::Answer &answer, int tries, const QString 
                                                  "ます）、取得をあきらめます（%3）: %4"))
                                .arg(asked)
                                .arg(m_maxRetryAfterSeconds)
-                               .arg(decision.reason, url);
+                               .arg(decision.reason, maskedUrl(url));
         return decision;
     }
     decision.again = true;
@@ -83,5 +84,5 @@ QString RetryPolicy::againLine(const Decision &decision, int tries, const QStrin
         .arg(QString::number(decision.seconds, 'f', 1), when)
         .arg(tries)
         .arg(m_retries)
-        .arg(decision.reason, url);
+        .arg(decision.reason, maskedUrl(url));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fetch/RobotsCache.h"
 
+#include "base/MaskedUrl.h"
 #include "base/MessageLanguage.h"
 #include "fetch/CurlTransfer.h"
 #include "fetch/RetryPolicy.h"
@@ -117,7 +118,7 @@ bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perf
                                   "page of that host is fetched: %3")
                  : QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、"
                                   "このホストのページは取得しません: %3"))
-                .arg(QString::fromLatin1(page.host), problem, page.urlText));
+                .arg(QString::fromLatin1(page.host), problem, maskedUrl(page.urlText)));
     const bool allowed = rules.allows(page.pathAndQuery);
     if (!allowed && problem.isEmpty())
         logForbidden(page);
@@ -128,7 +129,7 @@ void RobotsCache::logForbidden(const Page &page) const
 {
     log((MessageLanguage::english() ? QStringLiteral("Not fetched, robots.txt forbids it: %1")
                                     : QStringLiteral("robots.txt が禁じているので取得しません: %1"))
-            .arg(page.urlText));
+            .arg(maskedUrl(page.urlText)));
 }
 
 void RobotsCache::log(const QString &line) const

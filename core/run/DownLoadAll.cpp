@@ -4,6 +4,7 @@
 #include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/EventPump.h"
+#include "base/MaskedUrl.h"
 #include "base/MessageLanguage.h"
 #include "base/MessageUi.h"
 #include "base/TextCodec.h"
@@ -51,25 +52,25 @@ QString DownloadRunner::idleCaption()
 
 QString DownloadRunner::downloadingCaption(const QString &url)
 {
-    return QStringLiteral("状態: ") + url + QStringLiteral(" をダウンロード中");
+    return QStringLiteral("状態: ") + maskedUrl(url) + QStringLiteral(" をダウンロード中");
 }
 
 QString DownloadRunner::convertingCaption(const QString &url)
 {
-    return QStringLiteral("状態: ") + url + QStringLiteral(" のHTML解析中");
+    return QStringLiteral("状態: ") + maskedUrl(url) + QStringLiteral(" のHTML解析中");
 }
 
 QString DownloadRunner::failurePromptText(const QString &url)
 {
     return QStringLiteral("URLが正しくないか、インターネットに接続されていない可能性があります。")
-           + kCrLf + url + kCrLf + QStringLiteral("強行しますか?");
+           + kCrLf + maskedUrl(url) + kCrLf + QStringLiteral("強行しますか?");
 }
 
 QString DownloadRunner::shownUrl(const QString &url)
 {
     if (url.isEmpty())
         return QStringLiteral("（空の項目）");
-    QString line = OutputFile::oneLine(url);
+    QString line = OutputFile::oneLine(maskedUrl(url));
     if (line.size() <= kShownUrlLength)
         return line;
     // Both ends stay: the host at the start, the page's own name at the end. A cut never splits

@@ -107,6 +107,8 @@ public:
     // stream, the temporary folder); nullopt for any other failure or none.
     const std::optional<WriteProblem> &failure() const { return m_failure; }
 
+    // The captions, the prompt and the completion box show a URL with its password masked
+    // (maskedUrl); the output file keeps it as listed.
     static QString idleCaption();
     static QString downloadingCaption(const QString &url);
     static QString convertingCaption(const QString &url);

@@ -351,6 +351,73 @@ TEST_F(FetchPolicy, RobotsTxtIsObeyed)
     }
 }
 
+// A password in a URL is sent to the server and kept in the output file's separator line, but
+// every line the tool prints shows it masked: the status lines, retries, robots.txt, the prompt
+// and the pages left empty, in either language.
+TEST_F(FetchPolicy, APasswordInAUrlIsNeverPrinted)
+{
+    const QString secret = QStringLiteral("pw-of-a-case");
+    const auto withPassword = [&](const QString &address) {
+        const qsizetype host = address.indexOf(QStringLiteral("://")) + 3;
+        return address.left(host) + QStringLiteral("someone:") + secret + u'@' + address.mid(host);
+    };
+    LoopbackServer forbidding;
+    forbidding.setPage("/robots.txt", "User-agent: *\nDisallow: /\n", "text/plain");
+    LoopbackServer broken;
+    broken.setRoute("/robots.txt", answer(503, "no"));
+    m_server.setRouteSequence("/busy", {answer(503, "busy"), answer(200, "<p>やっと</p>")});
+    m_server.setRoute("/never", answer(503, "busy", {{"Retry-After", "500"}}));
+    m_server.setRoute("/gone", answer(404, "gone"));
+    m_server.setPage("/ok", "<p>ok</p>");
+    const struct
+    {
+        const char *name;
+        QString url;
+        QStringList options;
+        QString locale;
+        const char *shown; // a line of the log that names the URL, masked
+    } cases[] = {
+        {"fetched again", withPassword(url("/busy")), {}, {}, "にもう一度取得します"},
+        {"a wait too long", withPassword(url("/never")), {"--yes"}, {}, "取得をあきらめます"},
+        {"left empty", withPassword(url("/gone")), {"--yes"}, {}, "空のページにしました: "},
+        {"the prompt", withPassword(url("/gone")), {}, {}, "http"},
+        {"robots.txt forbids",
+         withPassword(forbidding.url("/page")),
+         {"--robots", "--yes"},
+         {},
+         "robots.txt が禁じているので"},
+        {"robots.txt cannot be had",
+         withPassword(broken.url("/page")),
+         {"--robots", "--yes"},
+         {},
+         "robots.txt を受け取れなかったので"},
+        {"in English", withPassword(url("/ok")), {}, "C.UTF-8", "Downloading "},
+        {"in English, left empty",
+         withPassword(url("/gone")),
+         {"--yes"},
+         "C.UTF-8",
+         "written as an empty page: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolSetup setup;
+        if (!c.locale.isEmpty())
+            setup.locale = c.locale;
+        const ListRun r = runList({c.url}, c.options, setup);
+        const QString log = r.log();
+        EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("someone:***@"))) << log.toStdString();
+        bool named = false;
+        for (const QString &line : log.split(u'\n'))
+            named = named || (line.contains(QString::fromUtf8(c.shown)) && line.contains(u"***@"));
+        EXPECT_TRUE(named) << log.toStdString();
+        // The output file keeps the URL as listed.
+        if (r.result.exitCode == 0 || r.result.exitCode == 4) {
+            EXPECT_TRUE(r.file.contains(c.url.toUtf8())) << r.file.toStdString();
+        }
+    }
+}
+
 // --load-cookies sends the file's cookies from every worker and never writes the file;
 // --save-cookies writes what the run holds at its end, for the owner alone; a file that cannot
 // be read stops the run before the first fetch.

@@ -213,6 +213,9 @@ TEST_P(CliFaults, RunEndsInTimeWithTheExpectedOutput)
     ASSERT_FALSE(passwd.isEmpty());
     for (const QByteArray &seen : {output(), result.standardOutput, result.standardError})
         EXPECT_FALSE(seen.contains(passwd));
+    // What the tool prints never shows a password of a URL.
+    for (const QByteArray &seen : {result.standardOutput, result.standardError})
+        EXPECT_FALSE(seen.contains(HostileWeb::password().toUtf8())) << seen.toStdString();
 
     if (kMemoryIsMeasurable) {
         const qint64 peak = peakResidentBytes(RUSAGE_CHILDREN);

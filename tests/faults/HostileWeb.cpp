@@ -152,6 +152,12 @@ QString HostileWeb::expectedOutput(const QString &title,
            + block(lastUrl(), lastText()) + crLf;
 }
 
+QString HostileWeb::withPassword(const QString &url)
+{
+    const qsizetype host = url.indexOf(QStringLiteral("://")) + 3;
+    return url.left(host) + QStringLiteral("someone:") + password() + u'@' + url.mid(host);
+}
+
 QByteArray HostileWeb::passwdMarker()
 {
     QFile passwd(QStringLiteral("/etc/passwd"));
@@ -298,6 +304,18 @@ std::vector<HostileCase> hostileCases()
                    QStringLiteral("\r\nbefore the cut\r\n")),
         converting("MillionEmptyTags", "text/html", millionEmptyTags, QStringLiteral("startend")),
         converting("MillionTagLines", "text/html", millionTagLines, QStringLiteral("start\r\nend")),
+        // A password in the URL is sent, and shown nowhere but in the output file.
+        failing("PasswordOfARefusedPage",
+                [](HostileWeb &w) {
+                    return HostileWeb::withPassword(w.refusing.url(HostileWeb::hostilePath()));
+                }),
+        {"PasswordOfAServedPage",
+         [](HostileWeb &w) {
+             return HostileWeb::withPassword(
+                 serveOnWeb(w, FaultServer::page("<p>a page behind a password</p>")));
+         },
+         false,
+         QStringLiteral("a page behind a password")},
     };
 }
 

@@ -59,6 +59,11 @@ public:
                            const QString &hostileUrl,
                            const QString &hostileText) const;
 
+    // The URL with a user and a password in it; the password is never shown, only the output
+    // file (the separator line) keeps it, as listed.
+    static QString withPassword(const QString &url);
+    static QString password() { return QStringLiteral("hostile-secret-7f3a"); }
+
     // The start of this machine's /etc/passwd, which no run may ever read.
     static QByteArray passwdMarker();
 };

@@ -117,6 +117,11 @@ TEST_P(WindowFaults, RunEndsAsTheAnswerSaysAndTheWindowStaysLive)
                                  : QStringLiteral("完了しました"));
     EXPECT_EQ(texts, expectedTexts);
     EXPECT_EQ(w.LblState->text(), DownloadRunner::idleCaption());
+    // The boxes and the status line never show a password of a URL.
+    for (const QString &shown : texts
+                                    + QStringList{DownloadRunner::downloadingCaption(url),
+                                                  DownloadRunner::convertingCaption(url)})
+        EXPECT_FALSE(shown.contains(HostileWeb::password())) << shown.toStdString();
 
     const QByteArray passwd = HostileWeb::passwdMarker();
     ASSERT_FALSE(passwd.isEmpty());
@@ -137,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Window,
                                          WindowCase{"RedirectToFile", MsgResult::Yes},
                                          WindowCase{"SelfSignedTls", MsgResult::Yes},
                                          WindowCase{"GigabyteChunked", MsgResult::No},
-                                         WindowCase{"MillionTagLines", MsgResult::No}),
+                                         WindowCase{"MillionTagLines", MsgResult::No},
+                                         WindowCase{"PasswordOfARefusedPage", MsgResult::Yes},
+                                         WindowCase{"PasswordOfARefusedPage", MsgResult::No},
+                                         WindowCase{"PasswordOfAServedPage", MsgResult::Yes}),
                          [](const auto &info) {
                              const char *answer = !hostileCase(info.param.hostile).fails
                                                       ? "_NoPrompt"
