@@ -26,6 +26,7 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -193,9 +194,19 @@ QString englishListProblem(const QString &path, const TextCodec &codec)
     return QStringLiteral("Could not read the list file %1.").arg(path);
 }
 
+// Whether the text holds a control character (C0 or DEL) that no URL may hold: a NUL would cut
+// the URL short where it is fetched, and the others would go into the separator line as they are.
+bool holdsControl(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
+}
+
 // The URLs of a file of URLs (--input-file): one a line, blanks around trimmed, blank lines and
-// "#" lines skipped; UTF-8 when the bytes are valid UTF-8, else the file text encoding.
-QStringList urlsOfText(const QByteArray &bytes, const TextCodec &codec)
+// "#" lines skipped; UTF-8 when the bytes are valid UTF-8, else the file text encoding. A URL that
+// holds a control character gives its line's number in `badLine` and no URLs.
+QStringList urlsOfText(const QByteArray &bytes, const TextCodec &codec, qsizetype &badLine)
 {
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
@@ -205,10 +216,17 @@ QStringList urlsOfText(const QByteArray &bytes, const TextCodec &codec)
     if (utf8.hasError())
         text = codec.decode(view);
     QStringList urls;
+    qsizetype number = 0;
     for (const QString &line : text.split(u'\n')) {
+        ++number;
         const QString url = line.trimmed();
-        if (!url.isEmpty() && !url.startsWith(u'#'))
-            urls.append(url);
+        if (url.isEmpty() || url.startsWith(u'#'))
+            continue;
+        if (holdsControl(url)) {
+            badLine = number;
+            return {};
+        }
+        urls.append(url);
     }
     return urls;
 }
@@ -243,7 +261,16 @@ readUrlFile(const QString &path, std::FILE *input, const TextCodec &codec, QStri
                     QStringLiteral("Could not read the URL file %1: %2"))
             .arg(named, reason);
     }
-    urls += urlsOfText(bytes, codec);
+    qsizetype badLine = 0;
+    const QStringList listed = urlsOfText(bytes, codec, badLine);
+    if (badLine > 0)
+        return pick(QStringLiteral("URL のファイル「%1」の %2 行目の URL に制御文字があります。"
+                                   "何もダウンロードしていません。"),
+                    QStringLiteral("Line %2 of the URL file %1 holds a control character. "
+                                   "Nothing was downloaded."))
+            .arg(named)
+            .arg(badLine);
+    urls += listed;
     return std::nullopt;
 }
 
@@ -390,6 +417,16 @@ std::optional<int> gatherUrls(
             = readUrlFile(*line.inputFile, input, codec, run.list.urls)) {
             log.printLine(*problem);
             return ExitCannotRead;
+        }
+    }
+    // An argument can hold no NUL, but the other control characters.
+    for (qsizetype i = 0; i < line.urls.size(); ++i) {
+        if (holdsControl(line.urls.at(i))) {
+            log.printLine(
+                usageErrorText(pick(QStringLiteral("%1 番目の URL の引数に制御文字があります"),
+                                    QStringLiteral("URL argument %1 holds a control character"))
+                                   .arg(i + 1)));
+            return ExitUsage;
         }
     }
     run.list.urls += line.urls;

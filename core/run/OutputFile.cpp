@@ -11,7 +11,7 @@ namespace OutputFile {
 QString oneLine(QString value)
 {
     for (QChar &c : value) {
-        if (c == u'\r' || c == u'\n')
+        if (c == u'\r' || c == u'\n' || c == u'\0')
             c = u' ';
     }
     return value;

@@ -50,8 +50,9 @@ void finish(ByteSink &file, PageSpool &collected, const TextCodec &codec);
 void check(const QString &path, const QString &listFile = QString());
 
 // A value as it stands on one line of the output file (the title line, a separator line's
-// URL): each CR and each LF becomes a blank. A list file's quoted value may run over lines;
-// written as it is, it could add lines of its own, a separator line among them.
+// URL): each CR, each LF and each NUL becomes a blank. A list file's quoted value may run over
+// lines; written as it is, it could add lines of its own, a separator line among them. A NUL
+// would end the line for many a reader of the file.
 QString oneLine(QString value);
 
 } // namespace OutputFile

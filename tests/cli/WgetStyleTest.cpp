@@ -157,6 +157,62 @@ TEST_F(WgetStyle, AnInputFileInUtf8OrTheFileTextEncoding)
     }
 }
 
+// A URL that holds a control character (C0 or DEL) is refused before anything is fetched: a
+// line of the URL file by its number, an argument by its place. A URL of a list file is the
+// window's and stays as listed, but its separator line never holds a NUL.
+TEST_F(WgetStyle, AUrlWithAControlCharacterIsRefused)
+{
+    const QString urls = path(QStringLiteral("urls.txt"));
+    writeBytes(m_output, "an old output");
+    const struct
+    {
+        const char *name;
+        QByteArray control;
+    } cases[] = {
+        {"NUL", QByteArray(1, '\0')},
+        {"SOH", "\x01"},
+        {"ESC", "\x1b"},
+        {"TAB", "\t"},
+        {"a lone CR", "\r"},
+        {"DEL", "\x7f"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(urls,
+                   "# first\n" + m_a.toUtf8() + "\n" + m_a.toUtf8() + "?x" + c.control + "y\n"
+                       + m_b.toUtf8() + "\n");
+        const ToolResult fromFile
+            = runCommand({QStringLiteral("-i"), urls, QStringLiteral("-o"), m_output});
+        EXPECT_EQ(fromFile.exitCode, 3) << fromFile.errText().toStdString();
+        EXPECT_TRUE(fromFile.errText().contains(
+            QStringLiteral("URL のファイル「%1」の 3 行目の URL に制御文字があります。").arg(urls)))
+            << fromFile.errText().toStdString();
+        EXPECT_FALSE(fromFile.err.contains('\0'));
+        if (c.control != QByteArray(1, '\0')) {
+            const ToolResult argument
+                = runCommand({m_a,
+                              m_a + "?x" + QString::fromLatin1(c.control) + "y",
+                              QStringLiteral("-o"),
+                              m_output});
+            EXPECT_EQ(argument.exitCode, 64) << argument.errText().toStdString();
+            EXPECT_TRUE(argument.errText().contains(
+                QStringLiteral("2 番目の URL の引数に制御文字があります")))
+                << argument.errText().toStdString();
+        }
+        EXPECT_EQ(m_server.totalRequests(), 0);
+        EXPECT_EQ(readFileBytes(m_output), "an old output");
+    }
+
+    const QString list = path(QStringLiteral("list.mvl"));
+    const QString withNul = m_a + QStringLiteral("?x") + QChar(u'\0') + QStringLiteral("y");
+    writeBytes(list, listFileBytes(m_output, QStringLiteral("題名"), {withNul, m_b}));
+    const ToolResult listed = runCommand({list});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errText().toStdString();
+    const QByteArray output = readFileBytes(m_output);
+    EXPECT_FALSE(output.contains('\0'));
+    EXPECT_TRUE(output.contains("\r\n--" + m_a.toUtf8() + "?x y--\r\n")) << output.toStdString();
+}
+
 TEST_F(WgetStyle, BadInputFilesAndOutputsAreNamed)
 {
     const QString missing = path(QStringLiteral("ない.txt"));
