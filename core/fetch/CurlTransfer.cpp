@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -196,6 +197,19 @@ template<typename Value> void setOption(CURL *handle, CURLoption option, Value v
         throwCurlError("cannot set a transfer option", code);
 }
 
+// Digits alone, not all of them zeros: seconds that libcurl would read as more than zero.
+bool isOverlongSeconds(const char *value)
+{
+    const QByteArray digits = QByteArray(value).trimmed();
+    bool nonZero = false;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        nonZero = nonZero || c != '0';
+    }
+    return nonZero;
+}
+
 } // namespace
 
 void initOnce()
@@ -305,8 +319,13 @@ Answer answerOf(CURL *handle, CURLcode code)
         // libcurl reads Retry-After both as seconds and as an HTTP date.
         curl_off_t retryAfter = 0;
         if (curl_easy_header(handle, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK
-            && curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK)
+            && curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK) {
             answer.retryAfterSeconds = qint64(retryAfter);
+            // A number of seconds too large for libcurl reads as no wait at all; it is a wait
+            // longer than any.
+            if (retryAfter == 0 && header && isOverlongSeconds(header->value))
+                answer.retryAfterSeconds = std::numeric_limits<qint64>::max();
+        }
         // HTTP/2 and 3 frame every body themselves; 204 and 304 have none.
         answer.framedByClose
             = (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1)

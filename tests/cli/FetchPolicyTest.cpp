@@ -151,17 +151,20 @@ TEST_F(FetchPolicy, RetryAfterIsHonouredUpToItsBound)
     m_server.setRouteSequence(
         "/date", {answer(503, "busy", {{"Retry-After", later}}), answer(200, "<p>日付</p>")});
     m_server.setRoute("/never", answer(503, "busy", {{"Retry-After", "500"}}));
+    // More seconds than libcurl can count is still longer than the bound.
+    m_server.setRoute("/overflow", answer(503, "busy", {{"Retry-After", "99999999999999999999"}}));
 
     QElapsedTimer clock;
     clock.start();
-    const ListRun r = runList({url("/seconds"), url("/date"), url("/never")},
+    const ListRun r = runList({url("/seconds"), url("/date"), url("/never"), url("/overflow")},
                               {QStringLiteral("--yes"), QStringLiteral("--retries=3"), "--jobs=3"});
     EXPECT_EQ(r.result.exitCode, 4) << r.log().toStdString();
-    EXPECT_EQ(
-        r.file,
-        expectedOutput(
-            QStringLiteral("題名"),
-            {{url("/seconds"), "<p>秒</p>"}, {url("/date"), "<p>日付</p>"}, {url("/never"), ""}}));
+    EXPECT_EQ(r.file,
+              expectedOutput(QStringLiteral("題名"),
+                             {{url("/seconds"), "<p>秒</p>"},
+                              {url("/date"), "<p>日付</p>"},
+                              {url("/never"), ""},
+                              {url("/overflow"), ""}}));
 
     const QList<qint64> seconds = gaps("/seconds");
     ASSERT_EQ(seconds.size(), 2);
@@ -173,9 +176,14 @@ TEST_F(FetchPolicy, RetryAfterIsHonouredUpToItsBound)
     EXPECT_LE(date[0], 5600);
     // Given up at once, and once more after Yes: never waited for.
     EXPECT_EQ(m_server.requestCount("/never"), 2);
-    EXPECT_TRUE(
-        r.log().contains(QStringLiteral("取得をあきらめます（HTTP 503）: ") + url("/never")))
-        << r.log().toStdString();
+    // Given up at its first answer.
+    EXPECT_EQ(m_server.requestCount("/overflow"), 1);
+    for (const char *path : {"/never", "/overflow"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(
+            r.log().contains(QStringLiteral("取得をあきらめます（HTTP 503）: ") + url(path)))
+            << r.log().toStdString();
+    }
     EXPECT_LT(clock.elapsed(), 20000);
 }
 
