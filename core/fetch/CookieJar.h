@@ -35,12 +35,13 @@ public:
         std::map<QByteArray, QByteArray> lines; // by key
     };
 
-    // A jar holds at most this many cookies of one domain, and this many in all (about what
-    // browsers keep), and reads at most this much of a cookie file: libcurl looks through every
-    // cookie of a domain for each one it is given, so a jar without bounds costs the square of
-    // its size, before the first request and on every transfer after a change.
-    static constexpr int kMaxPerDomain = 180;
-    static constexpr int kMaxCookies = 3000;
+    // A jar holds at most this many cookies of one domain, and this many in all (far more than
+    // a site sets: a domain's cookies in use stay while the run keeps setting new ones), and
+    // reads at most this much of a cookie file: libcurl looks through every cookie of a domain
+    // for each one it is given, so a jar without bounds costs the square of its size, before
+    // the first request and on every transfer after a change.
+    static constexpr int kMaxPerDomain = 1000;
+    static constexpr int kMaxCookies = 10000;
     static constexpr qint64 kMaxFileBytes = qint64(4) << 20;
 
     using Warn = std::function<void(const QString &line)>;

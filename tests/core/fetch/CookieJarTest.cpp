@@ -268,8 +268,10 @@ QList<QByteArray> numbered(int first, int count)
 TEST_F(CookieJarTest, AFileIsReadWithinItsBoundsWithOneLineAboutIt)
 {
     QByteArray manyDomains;
-    for (int d = 0; d < 200; ++d) {
-        for (int i = 0; i < 20; ++i)
+    // More cookies than the jar keeps in all, none of them more than a domain may have.
+    const int domains = 2 * CookieJar::kMaxCookies / (CookieJar::kMaxPerDomain / 10);
+    for (int d = 0; d < domains; ++d) {
+        for (int i = 0; i < CookieJar::kMaxPerDomain / 10; ++i)
             manyDomains += "d" + QByteArray::number(d) + ".example\tFALSE\t/\tFALSE\t0\tc"
                            + QByteArray::number(i) + "\tv\n";
     }
@@ -286,8 +288,16 @@ TEST_F(CookieJarTest, AFileIsReadWithinItsBoundsWithOneLineAboutIt)
     const Case cases[] = {
         {"a few cookies", numbered(0, 3), {}, 3, false},
         {"the header alone", {}, {}, 0, false},
-        {"1000 of one host", numbered(0, 1000), {}, CookieJar::kMaxPerDomain, true},
-        {"4000 of 200 domains", {}, manyDomains, CookieJar::kMaxCookies, true},
+        {"three times what one host may have",
+         numbered(0, 3 * CookieJar::kMaxPerDomain),
+         {},
+         CookieJar::kMaxPerDomain,
+         true},
+        {"twice what the jar keeps, of many domains",
+         {},
+         manyDomains,
+         CookieJar::kMaxCookies,
+         true},
         {"garbage", {}, QByteArray("\x01\x02garbage\xff\n\tno\ttabs\tenough\n", 27), 0, true},
         {"a cookie line of six fields", {}, "127.0.0.1\tFALSE\t/\tFALSE\t0\tnovalue\n", 1, false},
         {"past 4 MiB",
@@ -309,9 +319,11 @@ TEST_F(CookieJarTest, AFileIsReadWithinItsBoundsWithOneLineAboutIt)
         }
     }
     // Of one host, the last ones of the file are kept.
-    QList<QByteArray> last = numbered(820, 180);
+    QList<QByteArray> last = numbered(2 * CookieJar::kMaxPerDomain, CookieJar::kMaxPerDomain);
     std::sort(last.begin(), last.end());
-    EXPECT_EQ(namesAndValues(CookieJar(cookieFile(numbered(0, 1000))).lines()), last);
+    EXPECT_EQ(
+        namesAndValues(CookieJar(cookieFile(numbered(0, 3 * CookieJar::kMaxPerDomain))).lines()),
+        last);
 }
 
 } // namespace
