@@ -78,26 +78,31 @@ bool goesToAMenu(QObject *receiver, QEvent *event)
     return false;
 }
 
-// Holds back user input (keys, clicks, wheel, touch, shortcuts) while a fetch waits and posts it
-// again once the wait is over, in its order, so a click made meanwhile takes effect when the run
-// next lets events through. The wait itself processes all events: Qt's X11 backend counts the
-// window system's close request as user input, so ExcludeUserInputEvents would hold back the
-// close box until the fetch ends, and closing the window must end the program at once.
+// Holds back user input (keys, clicks, wheel, touch, shortcuts) while a fetch waits and delivers
+// it once the wait is over, in its order, before the run goes on: a click made meanwhile takes
+// effect when the page is in. Posting it again instead would leave it to the run's next pump,
+// and a run that ends soon after shows its end box first, which blocks the main window and so
+// drops the click; the next fetch would hold it back once more besides. The wait itself
+// processes all events: Qt's X11 backend counts the window system's close request as user input,
+// so ExcludeUserInputEvents would hold back the close box until the fetch ends, and closing the
+// window must end the program at once.
 class InputHold : public QObject
 {
 public:
     InputHold() { QCoreApplication::instance()->installEventFilter(this); }
 
-    // Posts the held events again; whatever is still held when the hold ends unreleased (the
-    // program is ending) is dropped.
+    // Delivers the held events, in their order; one may open a modal window (the 追加 prompt),
+    // whose own loop then runs before the next is delivered. Whatever is still held when the hold
+    // ends unreleased (the program is ending) is dropped.
     void release()
     {
         QCoreApplication::instance()->removeEventFilter(this);
-        for (Held &held : m_held) {
-            if (held.receiver)
-                QCoreApplication::postEvent(held.receiver, held.event.release());
-        }
+        const std::vector<Held> held = std::move(m_held);
         m_held.clear();
+        for (const Held &event : held) {
+            if (event.receiver)
+                QCoreApplication::sendEvent(event.receiver, event.event.get());
+        }
     }
 
 protected:
@@ -167,4 +172,6 @@ void LiveFetchWait::waitFor(FetchTicket &fetch)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     hold.release();
+    // A held click may have ended the program (its handler has unwound already).
+    m_end.throwIfRequested();
 }

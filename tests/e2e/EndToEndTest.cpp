@@ -651,6 +651,41 @@ TEST_F(Morvane, TheFailurePromptIsAnsweredByYesOrNoAlone)
     expectCloseEndsTheProgram(main);
 }
 
+// A click made while a fetch waits is held back, and taken when the fetch is over, also when the
+// run ends right after it: here 追加 during the first of two pages, the second quick.
+TEST_F(Morvane, AClickDuringAFetchIsTakenWhenTheFetchIsOver)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    LoopbackServer::Response slow;
+    slow.delayMs = 4000;
+    slow.body = "<p>slow</p>";
+    m_server.setRoute("/slow", slow);
+    m_server.setPage("/quick", "<p>quick</p>");
+    const QString out = m_dir.filePath(QStringLiteral("out.txt"));
+    start({writeList(out, QStringLiteral("T"), {m_server.url("/slow"), m_server.url("/quick")})});
+    const QString main = waitForWindow(QStringLiteral("^Morvane 3\\.1$"));
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return m_server.requestCount("/slow") == 1; }, 10000));
+
+    // 追加(&A), in the middle of the button (7320 + 967 twips from the left, 480 + 187 below the
+    // menu bar).
+    clickAt(main, 552, 69);
+    const QString prompt = waitForWindow(QStringLiteral("^リスト追加$"), 15000);
+    ASSERT_FALSE(prompt.isEmpty()) << "the click was dropped";
+    typeInto(prompt, {QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntilGone(QStringLiteral("^リスト追加$")));
+
+    const QString done = waitForWindow(QStringLiteral("^DownLoad$"), 15000);
+    ASSERT_FALSE(done.isEmpty()) << "the run did not end";
+    EXPECT_EQ(m_server.requestCount("/quick"), 1);
+    typeInto(done, {QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntilGone(QStringLiteral("^DownLoad$")));
+    // Taken once: nothing asks again.
+    EXPECT_TRUE(answersTheMenu(main)) << "the window does not answer its menu";
+    EXPECT_FALSE(isShown(QStringLiteral("^リスト追加$")));
+    expectCloseEndsTheProgram(main);
+}
+
 // A list whose output folder is missing: the failure box comes at once, before any page is asked
 // for, and the window stays.
 TEST_F(Morvane, AnOutputPathThatCannotBeWrittenFailsBeforeTheFirstFetch)

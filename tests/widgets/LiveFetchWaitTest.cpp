@@ -60,7 +60,7 @@ protected:
 };
 
 // While a fetch waits, timers (and so repaints and the program's end) go on, but a key or a
-// click waits until the fetch is over.
+// click waits until the fetch is over, and is taken before the wait returns.
 TEST_F(LiveFetchWaitTest, WaitRunsTimersButHoldsUserInput)
 {
     Response slow = page("slow page", "text/plain");
@@ -96,13 +96,37 @@ TEST_F(LiveFetchWaitTest, WaitRunsTimersButHoldsUserInput)
 
     EXPECT_GE(ticks, 10);
     EXPECT_EQ(inputSeenDuringWait, 0);
-    EXPECT_EQ(widget.keys, 0);
-    EXPECT_EQ(widget.clicks, 0);
-
-    // ...and is delivered afterwards, not lost.
-    QCoreApplication::processEvents();
+    // Not left to a later pump, which a run that ends at once would not reach: its end box would
+    // block the window and drop the input.
     EXPECT_EQ(widget.keys, 1);
     EXPECT_EQ(widget.clicks, 1);
+}
+
+// A held click whose command ends the program ends the wait with ProgramEnding, as a close
+// during the wait does.
+TEST_F(LiveFetchWaitTest, HeldClickThatEndsTheProgramEndsTheWait)
+{
+    Response slow = page("slow page", "text/plain");
+    slow.delayMs = 300;
+    server.setRoute("/slow", slow);
+    struct Ender : QWidget
+    {
+        ProgramEnd *end = nullptr;
+        void mousePressEvent(QMouseEvent *) override { end->request(); }
+    } widget;
+    widget.end = &end;
+    widget.resize(100, 100);
+    widget.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::postEvent(&widget,
+                                new QMouseEvent(QEvent::MouseButtonPress,
+                                                QPointF(10, 10),
+                                                QPointF(10, 10),
+                                                Qt::LeftButton,
+                                                Qt::LeftButton,
+                                                Qt::NoModifier));
+    EXPECT_THROW(fetch("/slow"), ProgramEnding);
+    EXPECT_TRUE(end.requested());
 }
 
 // A timer handler that fetches while a fetch waits gets its own page, and so does the waiting
