@@ -231,6 +231,16 @@ EasyHandle newEasyHandle()
     return handle;
 }
 
+MultiHandle newMultiHandle()
+{
+    MultiHandle handle(curl_multi_init());
+    if (!handle)
+        throw InetError("HTTP: libcurl cannot create a transfer");
+    // As curl_easy_perform sets it from the easy handle's option.
+    curl_multi_setopt(handle.get(), CURLMOPT_MAXCONNECTS, long(kMaxKeptConnections));
+    return handle;
+}
+
 QByteArray requestUrl(const QString &text)
 {
     const QString trimmed = text.trimmed();

@@ -24,12 +24,20 @@ struct EasyCleanup
     void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+struct MultiCleanup
+{
+    void operator()(CURLM *handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 
 // libcurl's global set-up, once for the process; a failure is tried again at the next call.
 // Throws InetError.
 void initOnce();
 // Throws InetError when libcurl cannot create a handle.
 EasyHandle newEasyHandle();
+// The handle a worker runs its transfers in, one at a time, so that another thread can wake it
+// (curl_multi_wakeup); it keeps the connections as an easy handle's own would. Throws InetError.
+MultiHandle newMultiHandle();
 
 // The URL as libcurl gets it: percent-encoded, with an IDN host in punycode. Empty for anything
 // that is not an http or https URL with a host; such an item never reaches the network.

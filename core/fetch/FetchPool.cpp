@@ -35,6 +35,11 @@ void FetchPool::stop()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_stopped.store(true);
+        // A transfer waiting for the network would notice only at libcurl's next progress call,
+        // up to a second later, and the program's end waits for it here.
+        for (CURLM *multi : m_wakeable)
+            curl_multi_wakeup(multi);
         for (const auto &job : m_queue)
             job->transfer->abort.store(true);
         for (const auto &job : m_running)
@@ -141,6 +146,14 @@ void FetchPool::dropFollowers(FetchJob &job, std::vector<std::shared_ptr<FetchJo
 void FetchPool::work()
 {
     Worker worker;
+    // Before the worker's handles go, stop() must no longer wake them. Ends after the lock that
+    // a return below holds.
+    struct Forget
+    {
+        FetchPool *pool;
+        Worker &worker;
+        ~Forget() { pool->setWakeable(worker, nullptr); }
+    } forget{this, worker};
     for (;;) {
         std::shared_ptr<FetchJob> job;
         {
@@ -232,19 +245,77 @@ void FetchPool::startSession(Worker &worker, quint64 session)
     worker.handle.reset();
     worker.cookies = CookieJar::Held();
     worker.shares = sharesFor(session);
+    setWakeable(worker, CurlTransfer::newMultiHandle());
     worker.handle = CurlTransfer::newEasyHandle();
     if (worker.shares.share)
         worker.shares.share->attach(worker.handle.get());
     worker.session = session;
 }
 
-CURLcode FetchPool::perform(Worker &worker)
+void FetchPool::setWakeable(Worker &worker, CurlTransfer::MultiHandle multi)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase(m_wakeable, worker.multi.get());
+        if (multi)
+            m_wakeable.push_back(multi.get());
+    }
+    worker.multi = std::move(multi);
+}
+
+namespace {
+
+// What curl_easy_perform makes of a failure of its multi handle.
+CURLcode transferCode(CURLMcode code)
+{
+    return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+}
+
+CURLcode finishedCode(CURLM *multi)
+{
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE)
+            return message->data.result;
+    }
+    return CURLE_OK;
+}
+
+} // namespace
+
+// curl_easy_perform's own loop, with a wait that stop() can end.
+CURLcode FetchPool::perform(Worker &worker) const
 {
     CURL *handle = worker.handle.get();
+    CURLM *multi = worker.multi.get();
     CookieJar *cookies = worker.shares.cookies.get();
     if (cookies)
         cookies->copyIn(handle, worker.cookies);
-    const CURLcode code = curl_easy_perform(handle);
+    CURLcode code = CURLE_OK;
+    if (const CURLMcode added = curl_multi_add_handle(multi, handle); added != CURLM_OK)
+        return transferCode(added);
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode step = curl_multi_perform(multi, &running); step != CURLM_OK) {
+            code = transferCode(step);
+            break;
+        }
+        if (running == 0) {
+            code = finishedCode(multi);
+            break;
+        }
+        if (m_stopped.load()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        // At most a second, as curl_easy_perform waits, and less when libcurl has a timer due.
+        if (const CURLMcode waited = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            waited != CURLM_OK) {
+            code = transferCode(waited);
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, handle);
     if (cookies)
         cookies->copyOut(handle, worker.cookies);
     return code;
@@ -370,7 +441,7 @@ bool FetchPool::robotsAllow(FetchJob &job, Worker &worker)
     page.urlText = job.urlText;
     page.limits = job.limits;
     page.abort = &job.transfer->abort;
-    return m_robots.allows(page, worker.handle.get(), [&worker] { return perform(worker); });
+    return m_robots.allows(page, worker.handle.get(), [this, &worker] { return perform(worker); });
 }
 
 FetchPool::SessionShares FetchPool::sharesFor(quint64 session)

@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -144,8 +145,10 @@ private:
     struct Worker
     {
         quint64 session = 0;
-        // Declared before the handle: the share outlives the handle that uses it.
+        // Declared before the handles: the share outlives the handles that use it.
         SessionShares shares;
+        // The handle's transfers run in it; its connections are the session's.
+        CurlTransfer::MultiHandle multi;
         CurlTransfer::EasyHandle handle;
         CookieJar::Held cookies;
     };
@@ -155,8 +158,11 @@ private:
     // Gives the worker a new handle for the session. Throws InetError.
     void startSession(Worker &worker, quint64 session);
     // The transfer configured on the worker's handle, with the session's cookies copied into the
-    // handle before it and its changes to them merged back after. Throws InetError.
-    static CURLcode perform(Worker &worker);
+    // handle before it and its changes to them merged back after. Once the pool stops it ends at
+    // once (CURLE_ABORTED_BY_CALLBACK). Throws InetError.
+    CURLcode perform(Worker &worker) const;
+    // The worker's multi handle is the one stop() wakes; null forgets it. The lock is not held.
+    void setWakeable(Worker &worker, CurlTransfer::MultiHandle multi);
     // Loads the job's page in the rendering helper; the answer reads as a fetch's would.
     static void renderPage(FetchJob &job);
     // The next job a worker may start: one that was dropped, or one whose time has come and
@@ -179,6 +185,10 @@ private:
     std::deque<std::shared_ptr<FetchJob>> m_queue;
     std::vector<std::shared_ptr<FetchJob>> m_running;
     bool m_stopping = false;
+    // Set by stop() with m_stopping, read by transfers without the lock.
+    std::atomic<bool> m_stopped{false};
+    // The workers' multi handles, which stop() wakes from their wait for the network.
+    std::vector<CURLM *> m_wakeable;
     const FetchPolicy m_policy;
     const RetryPolicy m_retry;
     RobotsCache m_robots;
