@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -16,6 +17,11 @@
 #include <algorithm>
 
 namespace {
+
+// What the 追加 prompt's field is sized to show whole: a longish URL (Latin text: the
+// font's average width is a CJK glyph's).
+constexpr auto kUrlFieldSample
+    = "https://www.example.co.jp/news/2027/01/02/article-12345.html?page=2";
 
 // QMessageBox takes Esc and the close box for No when it has Yes and No; here a Yes/No box
 // waits for one of its two buttons. It also widens itself to its title once it has sized itself
@@ -148,6 +154,13 @@ QString QtMessageUi::InputBox(const QString &prompt, const QString &title)
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(QString());
+    // QInputDialog's own field is 200 pixels, a third of a URL.
+    // A line's height leaves room for the field's frame and margins.
+    if (auto *field = dialog.findChild<QLineEdit *>()) {
+        const QFontMetrics metrics = field->fontMetrics();
+        field->setMinimumWidth(metrics.horizontalAdvance(QLatin1String(kUrlFieldSample))
+                               + metrics.height());
+    }
     dialog.setMinimumWidth(widthForTitle(dialog));
     const int accepted = dialog.exec();
     m_end.throwIfRequested();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QWindow>
@@ -157,6 +158,28 @@ TEST_F(QtMessageUiTest, EveryBoxIsWideEnoughForItsTitle)
             EXPECT_NEAR(shown.center().x(), window.geometry().center().x(), 2);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The 追加 prompt's field shows a URL of sixty characters whole.
+TEST_F(QtMessageUiTest, TheInputFieldIsWideEnoughForAUrl)
+{
+    const QString url
+        = QStringLiteral("https://www.example.co.jp/news/2027/01/02/article-12345.html");
+    int shown = 0;
+    int needed = 0;
+    answerUntilGone<QInputDialog>([&](QInputDialog *dialog) {
+        auto *field = dialog->findChild<QLineEdit *>();
+        ASSERT_NE(field, nullptr);
+        shown = field->contentsRect().width();
+        needed = field->fontMetrics().horizontalAdvance(url);
+        dialog->reject();
+    });
+    m_ui.InputBox(QStringLiteral("URLを指定してください"), QStringLiteral("リスト追加"));
+    EXPECT_GE(shown, needed);
 }
 
 } // namespace
