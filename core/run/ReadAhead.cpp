@@ -37,9 +37,12 @@ void ReadAhead::beforeFetch(int index)
             m_fetcher.dropPrefetched(url);
     }
     // Every page before this one has been dealt with, a failed one too (the prompt answered
-    // Yes): the pages that waited for it go on, and a run of failures keeps its depth.
-    if (m_jobs > 0)
+    // Yes): the pages that waited for it go on, and a run of failures keeps its depth. Not when
+    // the run fetches this page again after its prompt: queued first, a page after it that
+    // stalls would hold the only worker while the run waits for this one.
+    if (m_jobs > 0 && index > m_reached)
         m_fetcher.requeueDropped();
+    m_reached = std::max(m_reached, index);
     queueThrough(index + m_depth - 1);
     // The one more, fetched as soon as the page the run takes next has come in whole.
     if (m_jobs > 0 && m_queued == index + m_depth && m_queued <= m_last)
@@ -48,6 +51,9 @@ void ReadAhead::beforeFetch(int index)
 
 void ReadAhead::whileConverting(int index)
 {
+    // This page is in: the pages that waited for it and were dropped when it failed go on now.
+    if (m_jobs > 0)
+        m_fetcher.requeueDropped();
     // The next page is fetched while this one converts; not before the prompt is answered.
     queueThrough(index + m_depth);
 }

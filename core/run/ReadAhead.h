@@ -42,6 +42,7 @@ private:
     int m_last;
     // The first item not yet queued.
     int m_queued = 0;
+    int m_reached = -1; // the furthest page beforeFetch() has been told of
     // The items queued and not yet reached, with the text each was fetched for.
     std::deque<std::pair<int, QString>> m_pending;
 };

@@ -236,7 +236,9 @@ TEST_F(CliFaults, ARunOfFailuresKeepsItsPagesUnderWay)
         int jobs;
         int pages;
     };
-    const Case cases[] = {{1, 2}, {8, 24}};
+    // Not with one job: its one worker fetches one page at a time, and the page after a failed
+    // one waits until the run has fetched that one again.
+    const Case cases[] = {{2, 6}, {8, 24}};
     clearProxies();
     FaultServer::Route busy = FaultServer::page("<p>busy</p>");
     busy.status = 503;
