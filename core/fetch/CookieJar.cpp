@@ -285,6 +285,7 @@ bool CookieJar::dropOldest(const std::set<QByteArray> &domains, QList<QString> &
     }
     if (m_lines.size() > size_t(kMaxCookies)) {
         std::vector<std::pair<quint64, QByteArray>> aged;
+        aged.reserve(m_lines.size());
         for (const auto &[key, line] : m_lines)
             aged.emplace_back(m_age[key], key);
         drop(oldestPast(aged, kMaxCookies));
