@@ -102,7 +102,7 @@ struct Renderer::Impl
     // each is given to the next helper, or fails once it has been lost too often.
     void resendSent(quint32 atFault = 0);
     // The mutex is held. The page was lost: sent again under a new id, or failed.
-    void lost(const std::shared_ptr<Pending> &page);
+    void lost(std::shared_ptr<Pending> page);
     void finish(const std::shared_ptr<Pending> &pending, bool rendered, QByteArray html);
 
     mutable std::mutex mutex;
@@ -202,7 +202,9 @@ void Renderer::Impl::finish(const std::shared_ptr<Pending> &page, bool rendered,
     page->result.rendered = rendered;
     page->result.html = std::move(html);
     page->done = true;
-    pending.erase(page->id);
+    // The id copied first: `page` may be the map's own pointer, which erase() ends.
+    const quint32 id = page->id;
+    pending.erase(id);
     answered.notify_all();
 }
 
@@ -219,7 +221,8 @@ void Renderer::Impl::failHelper(const QString &reason)
     answered.notify_all();
 }
 
-void Renderer::Impl::lost(const std::shared_ptr<Pending> &page)
+// Takes a page of its own: the caller's may be the map's own pointer, which erase() ends.
+void Renderer::Impl::lost(std::shared_ptr<Pending> page)
 {
     if (++page->losses > kMaxLosses) {
         finish(page, false, QByteArray());
@@ -229,7 +232,8 @@ void Renderer::Impl::lost(const std::shared_ptr<Pending> &page)
     pending.erase(page->id);
     page->id = nextId++;
     page->sent = false;
-    pending.emplace(page->id, page);
+    const quint32 id = page->id;
+    pending.emplace(id, std::move(page));
     wake.notify_all();
 }
 
