@@ -185,8 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
+    // In ISO-2022-JP a CR, LF or TAB inside a run of two-byte or katakana characters is an
+    // error, read as U+FFFD as the Encoding Standard reads it: such a body keeps its line ends
+    // only outside those runs, so the check below does not hold for a body with an escape.
+    const bool mayBeIso2022 = body.contains('\x1b');
     if (label) {
-        if (linesAndTabs(text) != linesAndTabs(body, label->unit))
+        const bool iso2022 = qstricmp(label->name, "iso-2022-jp") == 0 && mayBeIso2022;
+        if (!iso2022 && linesAndTabs(text) != linesAndTabs(body, label->unit))
             fail("CR, LF or TAB changed (charset in the header)", contentType, body, text);
         // Parameter names and labels are case-insensitive, and a quoted value is the same value.
         const QByteArray spelledOtherwise
@@ -204,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // No charset in the header: the body is read in an encoding that reads bytes (a <meta> that
     // names UTF-16 means UTF-8), so its CR, LF and TAB bytes come out as they are.
-    if (linesAndTabs(text) != linesAndTabs(body, Unit::Byte))
+    if (!mayBeIso2022 && linesAndTabs(text) != linesAndTabs(body, Unit::Byte))
         fail("CR, LF or TAB changed (no charset in the header)", contentType, body, text);
     // And a body of printable ASCII, CR, LF and TAB is read in an encoding that reads ASCII as
     // itself, whatever a <meta> in it names: one character per byte, the CR, LF and TAB where
