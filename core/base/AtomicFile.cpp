@@ -55,7 +55,7 @@ std::string describe(const WriteProblem &problem)
 {
     const std::string reason
         = error != 0 ? std::string(std::strerror(error)) : file.errorString().toStdString();
-    throw FileWriteError(WriteProblem{path.toStdString(), Why::System, reason});
+    throw FileWriteError(WriteProblem{path.toStdString(), Why::System, reason, error});
 }
 
 // The file the writer replaces, and what it was before.
@@ -199,9 +199,11 @@ void StreamWriter::write(QByteArrayView bytes)
         const ssize_t n = ::write(m_fd, bytes.data() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            throw FileWriteError(WriteProblem{
-                m_name.toStdString(), Why::System, std::strerror(n < 0 ? errno : EIO)});
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            throw FileWriteError(
+                WriteProblem{m_name.toStdString(), Why::System, std::strerror(error), error});
+        }
         written += n;
     }
 }
@@ -213,7 +215,11 @@ void AtomicFileWriter::restrictToOwner()
 #else
     if (!m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
 #endif
-        throw FileWriteError(WriteProblem{m_path.toStdString(), Why::System, std::strerror(errno)});
+    {
+        const int error = errno;
+        throw FileWriteError(
+            WriteProblem{m_path.toStdString(), Why::System, std::strerror(error), error});
+    }
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)

@@ -49,6 +49,7 @@ struct WriteProblem
     std::string path;
     Why why = Why::System;
     std::string systemReason;
+    int systemError = 0; // the errno behind `systemReason`, when the system gave one
 };
 
 // The output text file could not be created or written.

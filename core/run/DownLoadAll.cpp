@@ -15,10 +15,17 @@
 #include "run/ReadAhead.h"
 #include "run/RunJournal.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -338,10 +345,60 @@ int DownloadRunner::takeUpJournal(PageSpool &collected, int last, bool &force)
     return journal.restored();
 }
 
+namespace {
+
+// Whether a write failed because the disk holding `journal` is full: the journal grows with
+// every page, so on the same disk it is what took the room.
+bool journalFilledTheDisk(const WriteProblem &problem, const QString &journal)
+{
+#ifdef EDQUOT
+    const int quota = EDQUOT;
+#else
+    const int quota = ENOSPC;
+#endif
+    // A temporary file's failure has only the system's words.
+    const bool full = problem.systemError == ENOSPC || problem.systemError == quota
+                      || (problem.systemError == 0 && !problem.systemReason.empty()
+                          && (problem.systemReason == std::strerror(ENOSPC)
+                              || problem.systemReason == std::strerror(quota)));
+    if (!full)
+        return false;
+    struct stat failed = {};
+    struct stat held = {};
+    const QFileInfo where(QString::fromStdString(problem.path));
+    const QByteArray failedName
+        = QFile::encodeName(where.isDir() ? where.absoluteFilePath() : where.absolutePath());
+    return ::stat(failedName.constData(), &failed) == 0
+           && ::stat(QFile::encodeName(journal).constData(), &held) == 0
+           && failed.st_dev == held.st_dev;
+}
+
+QString sizeInWords(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KiB").arg((bytes + 1023) / 1024);
+    return QStringLiteral("%1 MiB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+} // namespace
+
 void DownloadRunner::noteJournalKept()
 {
     if (!m_journal || m_journal->pages() == 0)
         return;
+    if (m_failure && journalFilledTheDisk(*m_failure, m_journal->path())) {
+        m_window.runNote(
+            MessageLanguage::pick(
+                QStringLiteral("ディスクがいっぱいです。ジャーナル「%1」（%3）が同じディスクに"
+                               "%2ページを残しています。空きを作ってから --resume "
+                               "を付けてもう一度実行すれば、その続きから始めます。"),
+                QStringLiteral("The disk is full: the journal %1 (%3) on it keeps %2 pages. Make "
+                               "room and run again with --resume to go on from there."))
+                .arg(m_journal->path())
+                .arg(m_journal->pages())
+                .arg(sizeInWords(QFileInfo(m_journal->path()).size())));
+        return;
+    }
     m_window.runNote(
         MessageLanguage::pick(
             QStringLiteral("ジャーナル「%1」に%2ページを残しました。--resume "

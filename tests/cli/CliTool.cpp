@@ -76,7 +76,11 @@ ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
     process.setProcessEnvironment(environment);
     if (!setup.inputFile.isEmpty())
         process.setStandardInputFile(setup.inputFile);
-    if (setup.ptyOptions.isEmpty()) {
+    if (!setup.wrapper.isEmpty() && setup.ptyOptions.isEmpty()) {
+        process.start(setup.wrapper.first(),
+                      setup.wrapper.mid(1) + QStringList{QStringLiteral(MORVANE_CLI_BINARY)}
+                          + arguments);
+    } else if (setup.ptyOptions.isEmpty()) {
         process.start(QStringLiteral(MORVANE_CLI_BINARY), arguments);
     } else {
         process.start(QStringLiteral("python3"),

@@ -43,6 +43,9 @@ struct ToolSetup
     // LANG and LC_ALL (LC_MESSAGES and LC_CTYPE removed): Japanese unless a case says otherwise.
     QString locale = QStringLiteral("ja_JP.UTF-8");
     QStringList ptyOptions; // when set: run on a pseudo-terminal with these options
+    // When set (and no ptyOptions): the program and its first arguments that run the tool, whose
+    // path and arguments follow them.
+    QStringList wrapper;
     int timeoutMs = 90000;
 };
 

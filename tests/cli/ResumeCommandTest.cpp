@@ -619,6 +619,69 @@ TEST_F(ResumeCommand, PagesPassedAsEmptyAndTheYesComeBackFromTheJournal)
 
 // The option: a switch of run alone, and a --failed path that is the journal is a bad command
 // line.
+// A disk that the journal fills: the run fails naming the journal, which keeps its pages for
+// --resume, and no output or temporary file is left. The disk is a small tmpfs in a mount
+// namespace of the tool's own (skipped where user namespaces cannot be made).
+TEST_F(ResumeCommand, ADiskFilledByTheJournalIsSaidToBeTheJournals)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"),
+                {QStringLiteral("-rm"),
+                 QStringLiteral("mount"),
+                 QStringLiteral("-t"),
+                 QStringLiteral("tmpfs"),
+                 QStringLiteral("none"),
+                 m_work.path()});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit
+        || probe.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace here";
+
+    QStringList urls;
+    for (int i = 0; i < 20; ++i) {
+        LoopbackServer::Response page;
+        page.body = QByteArray("<p>") + QByteArray(50000, 'x') + QByteArray::number(i) + "</p>";
+        m_server.setRoute(QStringLiteral("/big/%1").arg(i), page);
+        urls.append(m_server.url(QStringLiteral("/big/%1").arg(i)));
+    }
+    const QString disk = path(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString urlFile = path(QStringLiteral("urls.txt"));
+    writeBytes(urlFile, urls.join(u'\n').toUtf8() + '\n');
+    const QString output = disk + QStringLiteral("/out.txt");
+    // The journal (about 1 MB) fits on the 1.5 MB disk, the output beside it does not.
+    const QString script
+        = QStringLiteral("mount -t tmpfs -o size=1500k none \"$0\" || exit 99; \"$@\"; status=$?; "
+                         "ls -A \"$0\"; exit $status");
+
+    for (const char *jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        ToolSetup setup;
+        setup.locale = QStringLiteral("C.UTF-8");
+        setup.wrapper = {QStringLiteral("unshare"),
+                         QStringLiteral("-rm"),
+                         QStringLiteral("sh"),
+                         QStringLiteral("-c"),
+                         script,
+                         disk};
+        const ToolResult result = runCommand({QStringLiteral("-i"),
+                                              urlFile,
+                                              QStringLiteral("-o"),
+                                              output,
+                                              QStringLiteral("--resume"),
+                                              QStringLiteral("--jobs"),
+                                              QString::fromLatin1(jobs)},
+                                             setup);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.errText().contains(QStringLiteral("The disk is full: the journal ")
+                                              + output + kJournalSuffix))
+            << result.errText().toStdString();
+        EXPECT_TRUE(result.errText().contains(QStringLiteral("keeps 20 pages")));
+        // What is left on that disk: the journal alone.
+        EXPECT_EQ(result.out,
+                  QFileInfo(output).fileName().toUtf8() + kJournalSuffix.toUtf8() + '\n');
+    }
+}
+
 TEST_F(ResumeCommand, TheOptionIsASwitchOfRun)
 {
     EXPECT_TRUE(parseCommandLine({"run", "a.mvl", "--resume"}).line.resume);
