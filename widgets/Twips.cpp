@@ -29,4 +29,18 @@ void place(QWidget *control, int left, int top, int width, int height)
     control->setGeometry(toPixels(control, left, top, width, height));
 }
 
+void placeWhole(QWidget *control, int left, int top, int width, int height)
+{
+    QRect where = toPixels(control, left, top, width, height);
+    const QSize needed = control->sizeHint();
+    if (needed.height() > where.height()) {
+        const int centre = where.top() + where.height() / 2;
+        where.setTop(centre - needed.height() / 2);
+        where.setHeight(needed.height());
+    }
+    if (needed.width() > where.width())
+        where.setWidth(needed.width());
+    control->setGeometry(where);
+}
+
 } // namespace Twips

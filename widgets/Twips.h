@@ -14,5 +14,8 @@ int fromPixels(int pixels, qreal logicalDpi);
 QRect toPixels(const QWidget *widget, int left, int top, int width, int height);
 // Places a child control at its designed position and size.
 void place(QWidget *control, int left, int top, int width, int height);
+// The same, made at least as large as the control's text needs in the font it has here: a
+// taller control stays centred on its designed line, a wider one grows to the right.
+void placeWhole(QWidget *control, int left, int top, int width, int height);
 
 } // namespace Twips

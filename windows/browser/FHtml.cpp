@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kEnterKeyCode = 13;
@@ -91,7 +93,6 @@ void FHtml::createControls()
 {
     Label1 = new QLabel(QStringLiteral("ＵＲＬ："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Twips::place(Label1, 120, 120, 495, 255);
 
     TURL = new QLineEdit(QStringLiteral("http://"), this);
     TURL->setObjectName(QStringLiteral("TURL"));
@@ -99,7 +100,11 @@ void FHtml::createControls()
     font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Noto Sans CJK JP")});
     font.setPointSize(12);
     TURL->setFont(font);
+    // Full-width letters are wider in the fonts here than the label's designed width: the label
+    // is made as wide as its text, and the address box starts after it (its right edge stays).
+    Twips::placeWhole(Label1, 120, 120, 495, 255);
     Twips::place(TURL, 600, 0, 4695, kRowHeight);
+    TURL->setGeometry(QRect(QPoint(addressLeft(), TURL->y()), TURL->geometry().bottomRight()));
     TURL->installEventFilter(this);
 
     LGo = addButton("LGo", QStringLiteral("移動"), 5400, 0, 975);
@@ -301,6 +306,12 @@ void FHtml::updateMinimumSize()
         setMinimumSize(inner);
 }
 
+int FHtml::addressLeft() const
+{
+    const int gap = 2;
+    return std::max(Twips::toPixels(600, logicalDpiX()), Label1->geometry().right() + 1 + gap);
+}
+
 void FHtml::Form_Resize()
 {
     updateMinimumSize();
@@ -317,8 +328,8 @@ void FHtml::Form_Resize()
     const int w = Twips::fromPixels(qMax(width(), minimum.width()), logicalDpiX());
     const int h = Twips::fromPixels(qMax(height(), minimum.height()), logicalDpiY());
     const int dpiX = logicalDpiX();
-    TURL->setGeometry(
-        Twips::toPixels(600, dpiX), 0, Twips::toPixels(w - 1650, dpiX), TURL->height());
+    const int right = Twips::toPixels(600, dpiX) + Twips::toPixels(w - 1650, dpiX);
+    TURL->setGeometry(addressLeft(), 0, right - addressLeft(), TURL->height());
     LGo->move(Twips::toPixels(w - 1000, dpiX), LGo->y());
     Twips::place(VHtml, 10, 960, w - 20, h - 980);
 }

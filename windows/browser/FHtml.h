@@ -70,6 +70,8 @@ private:
     bool frameIsKnown() const;
     void updateMinimumSize();
     void Form_Resize();
+    // Where the address box starts: after the label, at its designed place or further right.
+    int addressLeft() const;
 
     QPointer<QWidget> m_owner;
     QListWidget *m_urlList;

@@ -69,7 +69,9 @@ void FSet::createControls()
     Twips::place(CmdOk, 6120, 1080, 1455, 375);
 
     CmdOther = addButton("CmdOther", QStringLiteral("参照(&O)"));
-    Twips::place(CmdOther, 5160, 360, 1095, 255);
+    // The designed height is too low for the caption and its access key's underline in the
+    // fonts here.
+    Twips::placeWhole(CmdOther, 5160, 360, 1095, 255);
 
     Label2 = new QLabel(QStringLiteral("Tessel用　ページタイトル"), this);
     Label2->setObjectName(QStringLiteral("Label2"));

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -160,6 +162,21 @@ protected:
 
     QString url(const char *path) const { return m_server.url(QLatin1String(path)); }
     QString box() const { return m_w->TURL->text(); }
+
+    // The label at its designed place (8, 8, 33 x 17), widened to its whole text and centred on
+    // its line when the font needs more; the address box then starts after it, its right edge
+    // where it was designed.
+    QRect labelAsShown() const
+    {
+        const QSize needed = m_w->Label1->sizeHint();
+        const int height = std::max(17, needed.height());
+        return pixels(8, 16 - height / 2, std::max(33, needed.width()), height);
+    }
+    QRect addressBoxAsShown(QRect designed) const
+    {
+        designed.setLeft(std::max(designed.left(), labelAsShown().right() + 3));
+        return designed;
+    }
     QString location() const { return m_w->VHtml->LocationURL(); }
     int ready() const { return m_w->VHtml->ReadyState(); }
 
@@ -187,8 +204,8 @@ TEST_F(BrowserWindow, ControlsSitAtTheirDesignedPlacesBeforeTheFirstResize)
         QRect pixels;
     };
     const Expect expected[] = {
-        {w.Label1, QStringLiteral("ＵＲＬ："), pixels(8, 8, 33, 17)},
-        {w.TURL, QStringLiteral("http://"), pixels(40, 0, 313, 25)},
+        {w.Label1, QStringLiteral("ＵＲＬ："), labelAsShown()},
+        {w.TURL, QStringLiteral("http://"), addressBoxAsShown(pixels(40, 0, 313, 25))},
         {w.LGo, QStringLiteral("移動"), pixels(360, 0, 65, 25)},
         {w.CmdBack, QStringLiteral("戻る"), pixels(8, 32, 105, 25)},
         {w.CmdForward, QStringLiteral("進む"), pixels(112, 32, 105, 25)},
@@ -197,6 +214,9 @@ TEST_F(BrowserWindow, ControlsSitAtTheirDesignedPlacesBeforeTheFirstResize)
         // The load step: 8895 x 5655 twips.
         {w.VHtml, QString(), pixels(0, 64, 593, 377)},
     };
+    // The label's text is whole, and the address box does not cover it.
+    EXPECT_GE(w.Label1->width(), w.Label1->fontMetrics().horizontalAdvance(w.Label1->text()));
+    EXPECT_GT(w.TURL->x(), w.Label1->geometry().right());
     for (const Expect &e : expected) {
         SCOPED_TRACE(e.control->objectName().toStdString());
         EXPECT_EQ(e.control->geometry(), e.pixels);
@@ -322,12 +342,12 @@ TEST_F(BrowserWindow, ResizeKeepsTheMinimumAndFollowsTheInnerSize)
         SCOPED_TRACE(c.name);
         m_w->resize(c.asked);
         EXPECT_TRUE(waitFor([&] { return m_w->size() == c.got; }, 5000)) << m_w->size();
-        EXPECT_EQ(m_w->TURL->geometry(), c.turl);
+        EXPECT_EQ(m_w->TURL->geometry(), addressBoxAsShown(c.turl));
         EXPECT_EQ(m_w->LGo->geometry(), c.lgo);
         EXPECT_EQ(m_w->VHtml->geometry(), c.vhtml);
         // The second row never moves.
         EXPECT_EQ(m_w->CmdAdd->geometry(), pixels(320, 32, 105, 25));
-        EXPECT_EQ(m_w->Label1->geometry(), pixels(8, 8, 33, 17));
+        EXPECT_EQ(m_w->Label1->geometry(), labelAsShown());
     }
 }
 

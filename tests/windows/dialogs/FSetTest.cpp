@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -295,7 +297,13 @@ TEST_F(SettingsWindow, ControlsSitAtTheirDesignedPlacesAt96Dpi)
     const Expect expected[] = {
         {w.Label1, QStringLiteral("書き込みファイル名"), {8, 8, 169, 17}},
         {w.TWFile, QString(), {16, 24, 321, 18}},
-        {w.CmdOther, QStringLiteral("参照(&O)"), {344, 24, 73, 17}},
+        // Designed 344, 24, 73 x 17: as large as its caption needs, on the same centre line.
+        {w.CmdOther,
+         QStringLiteral("参照(&O)"),
+         {344,
+          32 - std::max(17, w.CmdOther->sizeHint().height()) / 2,
+          std::max(73, w.CmdOther->sizeHint().width()),
+          std::max(17, w.CmdOther->sizeHint().height())}},
         {w.Label2, QStringLiteral("Tessel用\u3000ページタイトル"), {8, 48, 169, 17}},
         {w.TFLine, QString(), {16, 72, 321, 18}},
         {w.CmdOk, QStringLiteral("閉じる(&C)"), {408, 72, 97, 25}},
