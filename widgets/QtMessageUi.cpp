@@ -4,8 +4,10 @@
 #include "base/ProgramEnd.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLayout>
@@ -17,6 +19,11 @@
 #include <algorithm>
 
 namespace {
+
+// Runs of more characters than this without a space get a break opportunity after each one:
+// U+200B, which shows as nothing and is left out of what Ctrl+C copies.
+constexpr qsizetype kLongRun = 30;
+constexpr QChar kBreakHere = QChar(0x200B);
 
 // What the 追加 prompt's field is sized to show whole: a longish URL (Latin text: the
 // font's average width is a CJK glyph's).
@@ -38,6 +45,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         if (m_yesNo && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        // Ctrl+C copies the message (a URL in it, say), without the breaks it is shown with.
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(QString(text()).remove(kBreakHere));
             event->accept();
             return;
         }
@@ -101,7 +114,30 @@ QString QtMessageUi::displayText(const QString &text)
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    // A box wraps its text only where a line may break; a long URL has no such place and would
+    // be cut off at the box's edge. A long run without a space may break after any character.
+    QString wrapped;
+    wrapped.reserve(shown.size() + shown.size() / 2);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= shown.size(); ++i) {
+        if (i < shown.size() && !shown.at(i).isSpace())
+            continue;
+        const QStringView run = QStringView(shown).mid(runStart, i - runStart);
+        if (run.size() > kLongRun) {
+            for (qsizetype k = 0; k < run.size(); ++k) {
+                wrapped.append(run.at(k));
+                // Not inside a surrogate pair, nor after the run's last character.
+                if (k + 1 < run.size() && !run.at(k).isHighSurrogate())
+                    wrapped.append(kBreakHere);
+            }
+        } else {
+            wrapped.append(run);
+        }
+        if (i < shown.size())
+            wrapped.append(shown.at(i));
+        runStart = i + 1;
+    }
+    return wrapped;
 }
 
 int QtMessageUi::widthForTitle(const QWidget &window)

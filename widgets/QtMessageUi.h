@@ -19,7 +19,8 @@ public:
     MsgResult MsgBox(const QString &text, const QString &title, MsgButtons buttons) override;
     QString InputBox(const QString &prompt, const QString &title) override;
 
-    // The text as the box shows it: a CR alone, like CR LF, breaks the line.
+    // The text as the box shows it: a CR alone, like CR LF, breaks the line, and a run of more
+    // than 30 characters without a space (a URL) may break after any of its characters.
     static QString displayText(const QString &text);
 
     // The width a window needs for its frame to show its title whole: the title in the window

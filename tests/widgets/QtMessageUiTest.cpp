@@ -9,10 +9,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -158,6 +162,43 @@ TEST_F(QtMessageUiTest, EveryBoxIsWideEnoughForItsTitle)
             EXPECT_NEAR(shown.center().x(), window.geometry().center().x(), 2);
         }
     }
+}
+
+// A long URL without a place to break wraps inside the box instead of running past its edge,
+// and Ctrl+C copies it as given.
+TEST_F(QtMessageUiTest, ALongUrlWrapsInsideTheBox)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 627, 293);
+    window.show();
+    QtMessageUi ui(m_end, &window);
+    const QString url = QStringLiteral("http://example.com/") + QString(300, u'a')
+                        + QStringLiteral("?q=") + QString(100, u'b');
+    const QString text
+        = QStringLiteral("URLが正しくないか、インターネットに接続されていない可能性があります。"
+                         "\r\n")
+          + url + QStringLiteral("\r\n強行しますか?");
+    bool checked = false;
+    answerUntilGone<QMessageBox>([&](QMessageBox *box) {
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), label->width());
+        EXPECT_LE(needed.height(), label->height());
+        EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+        QTest::keySequence(box, QKeySequence::Copy);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  QtMessageUi::displayText(text).remove(QChar(0x200B)));
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(url));
+        checked = true;
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(ui.MsgBox(text, QStringLiteral("DownLoadError"), MsgButtons::YesNo), MsgResult::Yes);
+    EXPECT_TRUE(checked);
+    // Short texts are shown as they are.
+    EXPECT_EQ(QtMessageUi::displayText(QStringLiteral("http://a/\r\n強行しますか?")),
+              QStringLiteral("http://a/\n強行しますか?"));
 }
 
 } // namespace
