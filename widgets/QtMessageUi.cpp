@@ -163,6 +163,10 @@ MsgResult QtMessageUi::MsgBox(const QString &text, const QString &title, MsgButt
     m_end.throwIfRequested();
     AnswerBox box(m_parent, buttons == MsgButtons::YesNo);
     QObject::connect(&m_end, &ProgramEnd::ending, &box, &QDialog::reject);
+    // A Yes/No box is answered by its buttons alone: the window manager is told that it has no
+    // close box (nor minimize or maximize ones), so none is shown that would do nothing.
+    if (buttons == MsgButtons::YesNo)
+        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(title);
     box.setTextFormat(Qt::PlainText);

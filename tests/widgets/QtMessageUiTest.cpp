@@ -61,7 +61,8 @@ protected:
 };
 
 // Esc and the close box do nothing on a Yes/No box: it stays until Yes or No is pressed, and the
-// button pressed is the answer.
+// button pressed is the answer. The window manager is told it has no close box (nor minimize or
+// maximize ones); an OK box keeps its close box.
 TEST_F(QtMessageUiTest, AYesNoBoxIsAnsweredByItsButtonsAlone)
 {
     for (const MsgResult pressed : {MsgResult::Yes, MsgResult::No}) {
@@ -70,6 +71,12 @@ TEST_F(QtMessageUiTest, AYesNoBoxIsAnsweredByItsButtonsAlone)
                          + (pressed == MsgResult::Yes ? ", then Yes" : ", then No"));
             bool openAfterDismissal = false;
             answerUntilGone<QMessageBox>([&](QMessageBox *box) {
+                const Qt::WindowFlags flags = box->windowFlags();
+                EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+                EXPECT_TRUE(flags & Qt::WindowTitleHint);
+                EXPECT_FALSE(flags
+                             & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                                | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint));
                 d.apply(box);
                 QApplication::processEvents();
                 openAfterDismissal = box->isVisible();
@@ -90,7 +97,10 @@ TEST_F(QtMessageUiTest, AnOkBoxTakesEscAndTheCloseBoxForOk)
 {
     for (const Dismissal &d : kDismissals) {
         SCOPED_TRACE(d.name);
-        answerUntilGone<QMessageBox>([&](QMessageBox *box) { d.apply(box); });
+        answerUntilGone<QMessageBox>([&](QMessageBox *box) {
+            EXPECT_TRUE(box->windowFlags() & Qt::WindowCloseButtonHint);
+            d.apply(box);
+        });
         EXPECT_EQ(
             m_ui.MsgBox(QStringLiteral("完了しました"), QStringLiteral("DownLoad"), MsgButtons::Ok),
             MsgResult::Ok);
