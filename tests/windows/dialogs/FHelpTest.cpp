@@ -330,4 +330,28 @@ TEST_F(HelpWindow, BuiltReadmeIsTheSourceInTheFileTextEncoding)
     EXPECT_GT(shown.count(QStringLiteral("\r\n")), 100);
 }
 
+// The help text is read in a small window: at its first size every line of the readme.txt that
+// the build ships fits the box's width, so nothing is cut off at the right.
+TEST_F(HelpWindow, EveryLineOfTheShippedReadmeFitsTheWindowAtItsFirstSize)
+{
+    QFile built(QStringLiteral(MORVANE_BUILT_README));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    writeReadme(built.readAll());
+    const TextCodec codec(MORVANE_README_ENCODING);
+    FHelp w(m_appPath, codec, nullptr);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_EQ(w.logicalDpiX(), 96);
+    // The text starts after the document's margin; one pixel is kept for the cursor.
+    const qreal room = w.FT->viewport()->width() - 2 * w.FT->document()->documentMargin() - 1;
+    const QFontMetricsF metrics(w.FT->font());
+    const QStringList lines = boxLines(w.FT);
+    ASSERT_GT(lines.size(), 100);
+    for (int i = 0; i < lines.size(); ++i) {
+        const qreal width = metrics.horizontalAdvance(lines.at(i));
+        EXPECT_LE(width, room) << "line " << i + 1 << ": " << lines.at(i).toStdString();
+    }
+    w.close();
+}
+
 } // namespace
