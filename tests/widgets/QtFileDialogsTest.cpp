@@ -7,14 +7,22 @@
 #include "widgets/CommonDialog.h"
 #include "widgets/FileDialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -138,6 +146,66 @@ TEST_F(QtFileDialogsTest, AChoiceGivesThePathACancelNothing)
 TEST_F(QtFileDialogsTest, TheProgramsEndClosesTheDialog)
 {
     EXPECT_EQ(ask(true, [this](QFileDialog *) { m_end.request(); }), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// The detail view names sizes, types and dates in Japanese whatever the system's locale, and its
+// columns are as wide as what they show.
+TEST_F(QtFileDialogsTest, TheDetailViewSpeaksJapaneseAndCutsNoColumn)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("sub")));
+    QFile file(m_dir.filePath(QStringLiteral("長い名前のリストファイル.mvl")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1500, 'x'));
+    file.close();
+
+    QMap<QString, QStringList> rows;
+    QList<QPair<int, int>> widths; // each column's width and what its contents need
+    ask(false, [&](QFileDialog *dialog) {
+        dialog->setDirectory(m_dir.path());
+        auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        dialog->setViewMode(QFileDialog::Detail);
+        QAbstractItemModel *model = details->model();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return model->rowCount(details->rootIndex()) == 2; }, 5000));
+        QApplication::processEvents();
+        for (int row = 0; row < model->rowCount(details->rootIndex()); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 4; ++column)
+                cells.append(model->index(row, column, details->rootIndex()).data().toString());
+            rows.insert(cells.first(), cells);
+        }
+        for (int column = 1; column < 4; ++column) {
+            int needed = 0;
+            for (int row = 0; row < model->rowCount(details->rootIndex()); ++row)
+                needed = std::max(
+                    needed,
+                    details->fontMetrics().horizontalAdvance(
+                        model->index(row, column, details->rootIndex()).data().toString()));
+            widths.append({details->columnWidth(column), needed});
+        }
+        dialog->reject();
+    });
+
+    ASSERT_EQ(rows.size(), 2);
+    const QStringList folder = rows.value(QStringLiteral("sub"));
+    const QStringList list = rows.value(QStringLiteral("長い名前のリストファイル.mvl"));
+    ASSERT_EQ(folder.size(), 4);
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(folder.at(1), QString());
+    EXPECT_EQ(folder.at(2), QStringLiteral("ファイル フォルダー"));
+    EXPECT_EQ(list.at(1), QStringLiteral("2 KB"));
+    EXPECT_EQ(list.at(2), QStringLiteral("MVL ファイル"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d$"))
+                    .match(list.at(3))
+                    .hasMatch())
+        << list.at(3).toStdString();
+    for (const auto &[width, needed] : widths)
+        EXPECT_GE(width, needed);
 }
 
 } // namespace
