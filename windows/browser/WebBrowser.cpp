@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -111,6 +113,17 @@ private:
     QElapsedTimer m_sinceLastEnded;
 };
 
+// A script dialog's title names where it comes from, as a Japanese browser does
+// ("127.0.0.1:8080 の内容"); the engine's own dialogs are titled in English.
+QString scriptDialogTitle(const QUrl &origin)
+{
+    if (origin.host().isEmpty())
+        return QStringLiteral("このページの内容");
+    const QString where = origin.port() >= 0 ? origin.host() + u':' + QString::number(origin.port())
+                                             : origin.host();
+    return where + QStringLiteral(" の内容");
+}
+
 class BrowserPage : public QWebEnginePage
 {
 public:
@@ -127,19 +140,31 @@ protected:
         return new NewWindowCatcher(profile(), m_browser);
     }
 
-    // The engine's own dialogs, within the limit.
+    // Script dialogs, within the limit.
     void javaScriptAlert(const QUrl &origin, const QString &text) override
     {
         if (!m_dialogs.allow())
             return;
-        QWebEnginePage::javaScriptAlert(origin, text);
+        QMessageBox box(
+            QMessageBox::NoIcon, scriptDialogTitle(origin), text, QMessageBox::Ok, m_browser);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         m_dialogs.dialogEnded();
     }
     bool javaScriptConfirm(const QUrl &origin, const QString &text) override
     {
         if (!m_dialogs.allow())
             return false;
-        const bool answer = QWebEnginePage::javaScriptConfirm(origin, text);
+        QMessageBox box(QMessageBox::NoIcon,
+                        scriptDialogTitle(origin),
+                        text,
+                        QMessageBox::Ok | QMessageBox::Cancel,
+                        m_browser);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        const int result = box.exec();
+        const bool answer = box.clickedButton() ? box.clickedButton() == box.button(QMessageBox::Ok)
+                                                : result == QDialog::Accepted;
         m_dialogs.dialogEnded();
         return answer;
     }
@@ -150,7 +175,14 @@ protected:
     {
         if (!m_dialogs.allow())
             return false;
-        const bool answer = QWebEnginePage::javaScriptPrompt(origin, text, defaultValue, result);
+        QInputDialog dialog(m_browser);
+        dialog.setWindowTitle(scriptDialogTitle(origin));
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setLabelText(text);
+        dialog.setTextValue(defaultValue);
+        const bool answer = dialog.exec() == QDialog::Accepted;
+        if (answer && result)
+            *result = dialog.textValue();
         m_dialogs.dialogEnded();
         return answer;
     }

@@ -9,6 +9,7 @@
 #include "windows/browser/WebBrowser.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -770,11 +771,13 @@ TEST_F(BrowserWindow, AScriptAskingForDialogAfterDialogGetsAFewAndNoMore)
         m_server.setPage(path, html("trap", "<script>for (;;) { " + c.call + "; }</script>"));
         // A person who answers every dialog at once.
         int answered = 0;
+        QStringList titles;
         QTimer person;
-        QObject::connect(&person, &QTimer::timeout, &person, [this, &answered] {
+        QObject::connect(&person, &QTimer::timeout, &person, [this, &answered, &titles] {
             auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             if (dialog && dialog != m_w.get()) {
                 ++answered;
+                titles.append(dialog->windowTitle());
                 dialog->accept();
             }
         });
@@ -784,10 +787,43 @@ TEST_F(BrowserWindow, AScriptAskingForDialogAfterDialogGetsAFewAndNoMore)
         settle(2000);
         person.stop();
         EXPECT_EQ(answered, 3);
+        // Titled in Japanese with where the dialog comes from.
+        const QString from = QUrl(url(path.toLatin1().constData())).authority();
+        EXPECT_EQ(titles, QStringList(3, from + QStringLiteral(" の内容")));
         EXPECT_EQ(QApplication::activeModalWidget(), m_w.get());
         m_w->close();
         EXPECT_FALSE(m_w->isVisible());
         m_w.reset();
+    }
+}
+
+// confirm() and prompt() answer what the person chose: OK with the text typed, or cancelled.
+TEST_F(BrowserWindow, ScriptDialogsAnswerWhatThePersonChose)
+{
+    show();
+    m_server.setPage(
+        "/ask",
+        html("ask", "<script>document.title = confirm('q') + '|' + prompt('p', 'd');</script>"));
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "cancel");
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, &person, [this, ok] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog == m_w.get())
+                return;
+            if (auto *input = qobject_cast<QInputDialog *>(dialog))
+                input->setTextValue(QStringLiteral("typed"));
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        person.start(20);
+        m_w->VHtml->Navigate(url("/ask"));
+        const QString expected = ok ? QStringLiteral("true|typed") : QStringLiteral("false|null");
+        EXPECT_TRUE(waitFor([&] { return m_w->VHtml->title() == expected; }))
+            << m_w->VHtml->title().toStdString();
+        person.stop();
     }
 }
 
