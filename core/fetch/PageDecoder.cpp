@@ -69,6 +69,32 @@ bool hasNonEucJpByte(QByteArrayView bytes)
     });
 }
 
+struct Guess
+{
+    const char *encoding;
+    QString text;
+};
+
+// A page that no byte-order mark, header or declaration labels.
+Guess guess(QByteArrayView bytes)
+{
+    // ISO-2022-JP is seven-bit and so is also valid UTF-8: its escapes must be looked for
+    // before the UTF-8 test, or every such page would come out with the escapes as text.
+    if (!hasByteAbove7F(bytes) && hasIso2022JpEscape(bytes))
+        return {kIso2022Jp, PageDecoder::detail::decodeAs(kIso2022Jp, bytes).text};
+
+    if (std::optional<QString> utf8 = Decoders::validUtf8(bytes))
+        return {kUtf8, std::move(*utf8)};
+
+    if (!hasNonEucJpByte(bytes)) {
+        Decoded eucJp = PageDecoder::detail::decodeAs(kEucJp, bytes);
+        if (eucJp.clean)
+            return {kEucJp, std::move(eucJp.text)};
+    }
+    // Clean or not, windows-31j is the last word: most unlabelled Japanese pages are in it.
+    return {kWindows31j, PageDecoder::detail::decodeAs(kWindows31j, bytes).text};
+}
+
 } // namespace
 
 namespace PageDecoder::detail {
@@ -133,21 +159,21 @@ QString decode(const QByteArray &body, const QByteArray &contentType)
     if (canDecode(fromMeta))
         return decodeAs(fromMeta.constData(), bytes).text;
 
-    // ISO-2022-JP is seven-bit and so is also valid UTF-8: its escapes must be looked for
-    // before the UTF-8 test, or every such page would come out with the escapes as text.
-    if (!hasByteAbove7F(bytes) && hasIso2022JpEscape(bytes))
-        return decodeAs(kIso2022Jp, bytes).text;
+    return guess(bytes).text;
+}
 
-    if (std::optional<QString> utf8 = Decoders::validUtf8(bytes))
-        return std::move(*utf8);
-
-    if (!hasNonEucJpByte(bytes)) {
-        Decoded eucJp = decodeAs(kEucJp, bytes);
-        if (eucJp.clean)
-            return std::move(eucJp.text);
-    }
-    // Clean or not, windows-31j is the last word: most unlabelled Japanese pages are in it.
-    return decodeAs(kWindows31j, bytes).text;
+std::optional<QByteArray> unlabelledEncoding(const QByteArray &body)
+{
+    const QByteArrayView bytes(body);
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE")
+        || bytes.startsWith("\xFE\xFF"))
+        return std::nullopt;
+    if (canDecode(metaEncoding(bytes.first(std::min(bytes.size(), kPrescanBytes)))))
+        return std::nullopt;
+    // Seven-bit text reads the same in every encoding that can be guessed, but ISO-2022-JP.
+    if (!hasByteAbove7F(bytes) && !hasIso2022JpEscape(bytes))
+        return std::nullopt;
+    return QByteArray(guess(bytes).encoding);
 }
 
 } // namespace PageDecoder

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 // Turns a fetched page body into text. The encoding is taken from, in this order: a byte-order
 // mark; the charset of the Content-Type header; browsers' prescan of the first 1,024 bytes
 // (<meta charset>, <meta http-equiv="content-type" content="...charset=...">, an XML
@@ -17,6 +19,11 @@
 namespace PageDecoder {
 
 QString decode(const QByteArray &body, const QByteArray &contentType);
+
+// For a body that neither a byte-order mark nor a declaration in it labels, the encoding decode()
+// guesses for it without a header charset ("UTF-8", "EUC-JP", "ISO-2022-JP", "windows-31j");
+// nothing for a labelled body or one that reads the same in all of them (seven-bit text).
+std::optional<QByteArray> unlabelledEncoding(const QByteArray &body);
 
 // The encoding that a label names, as a name our converters know, or empty when the label
 // names none.

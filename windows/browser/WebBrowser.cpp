@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "windows/browser/WebBrowser.h"
 
+#include "fetch/PageDecoder.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QInputDialog>
@@ -8,6 +10,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 
 #include <unistd.h>
 
@@ -124,6 +128,41 @@ QString scriptDialogTitle(const QUrl &origin)
     return where + QStringLiteral(" の内容");
 }
 
+// Looks, once a page has loaded, for what the page gave in bytes: the page itself from the
+// engine's cache (no request goes out), unless a declaration in it or its header's charset
+// names its encoding. Leaves the answer in the isolated world's __morvaneCharset: "pending",
+// then "none" or {set: the encoding the engine read it in, bytes: the body in base64}.
+constexpr auto kEncodingCheck = R"js(
+(function () {
+  window.__morvaneCharset = 'pending';
+  const none = () => { window.__morvaneCharset = 'none'; };
+  if (!/^https?:$/.test(location.protocol)
+      || document.querySelector('meta[charset], meta[http-equiv="content-type" i]')) {
+    none();
+    return;
+  }
+  fetch(location.href, {cache: 'only-if-cached', mode: 'same-origin', credentials: 'include'})
+    .then(r => r.ok && !/charset\s*=/i.test(r.headers.get('content-type') || '')
+                   ? r.arrayBuffer() : null)
+    .then(b => {
+      if (!b || b.byteLength > 8388608) { none(); return; }
+      const u = new Uint8Array(b);
+      let s = '';
+      for (let i = 0; i < u.length; i += 32768)
+        s += String.fromCharCode.apply(null, u.subarray(i, i + 32768));
+      window.__morvaneCharset = {set: document.characterSet, bytes: btoa(s)};
+    }, none);
+})();
+)js";
+
+// The engine's name for an encoding the run may guess.
+QString engineName(const QByteArray &encoding)
+{
+    if (encoding == "windows-31j")
+        return QStringLiteral("shift_jis");
+    return QString::fromLatin1(encoding).toLower();
+}
+
 class BrowserPage : public QWebEnginePage
 {
 public:
@@ -131,7 +170,18 @@ public:
         : QWebEnginePage(profile, browser)
         , m_browser(browser)
     {
-        connect(this, &QWebEnginePage::loadStarted, this, [this] { m_dialogs.newPage(); });
+        // Most pages that name no encoding are in UTF-8 today.
+        settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+        connect(this, &QWebEnginePage::loadStarted, this, [this] {
+            m_dialogs.newPage();
+            ++m_load;
+        });
+        connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (ok)
+                checkEncoding();
+        });
+        m_poll.setSingleShot(true);
+        connect(&m_poll, &QTimer::timeout, this, [this] { pollEncoding(m_load); });
     }
 
 protected:
@@ -188,8 +238,62 @@ protected:
     }
 
 private:
+    // A page that names no encoding is read as the run reads it: the run's guess from its bytes
+    // (UTF-8 when they are valid UTF-8, else a Japanese encoding), where the engine would take
+    // its default. When the two differ the page is loaded again in the run's encoding, once.
+    void checkEncoding()
+    {
+        m_polls = 0;
+        runJavaScript(QLatin1String(kEncodingCheck), QWebEngineScript::ApplicationWorld);
+        m_poll.start(kPollMs);
+    }
+
+    void pollEncoding(int load)
+    {
+        runJavaScript(QStringLiteral("window.__morvaneCharset"),
+                      QWebEngineScript::ApplicationWorld,
+                      [this, load](const QVariant &answer) {
+                          if (load != m_load)
+                              return; // another page since
+                          if (answer.toString() == u"pending") {
+                              if (++m_polls < kMostPolls)
+                                  m_poll.start(kPollMs);
+                              return;
+                          }
+                          const QVariantMap found = answer.toMap();
+                          if (!found.isEmpty())
+                              readAsTheRunDoes(
+                                  found.value(QStringLiteral("set")).toString(),
+                                  QByteArray::fromBase64(
+                                      found.value(QStringLiteral("bytes")).toString().toLatin1()));
+                      });
+    }
+
+    void readAsTheRunDoes(const QString &readIn, const QByteArray &body)
+    {
+        const std::optional<QByteArray> guessed = PageDecoder::unlabelledEncoding(body);
+        if (!guessed)
+            return;
+        const QString wanted = engineName(*guessed);
+        if (wanted == readIn.toLower())
+            return;
+        const QString again = url().toString() + u'\n' + wanted;
+        if (again == m_readAgain)
+            return; // read in it once already: the engine keeps its own reading
+        m_readAgain = again;
+        settings()->setDefaultTextEncoding(wanted);
+        triggerAction(QWebEnginePage::Reload);
+    }
+
+    static constexpr int kPollMs = 30;
+    static constexpr int kMostPolls = 100;
+
     WebBrowser *m_browser;
     ScriptDialogLimit m_dialogs;
+    int m_load = 0;
+    int m_polls = 0;
+    QTimer m_poll;
+    QString m_readAgain;
 };
 
 } // namespace

@@ -199,6 +199,37 @@ INSTANTIATE_TEST_SUITE_P(Bodies,
                              return std::string(info.param.name);
                          });
 
+// What a browser is told to read a page in when nothing labels it: the run's own guess, or
+// nothing where any guess reads the same or a label decides.
+TEST(PageDecoderUnlabelledTest, NamesTheEncodingTheRunGuesses)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {"utf-8", kJapanese.toUtf8(), QByteArray("UTF-8")},
+        {"shift_jis", encoded("Shift_JIS", kJapanese), QByteArray("windows-31j")},
+        {"euc-jp", encoded("EUC-JP", kJapanese), QByteArray("EUC-JP")},
+        {"iso-2022-jp", encoded("ISO-2022-JP", kJapanese), QByteArray("ISO-2022-JP")},
+        {"seven-bit", "plain <b>text</b>", std::nullopt},
+        {"byte-order mark", "\xEF\xBB\xBF" + kJapanese.toUtf8(), std::nullopt},
+        {"meta charset", "<meta charset=\"euc-jp\">" + encoded("EUC-JP", kJapanese), std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QByteArray> got = PageDecoder::unlabelledEncoding(c.body);
+        EXPECT_EQ(got, c.expected);
+        if (got) {
+            // Read in the encoding named, the page gives the text the run gives it.
+            EXPECT_EQ(PageDecoder::decode(c.body, "text/html; charset=" + *got),
+                      PageDecoder::decode(c.body, "text/html"));
+        }
+    }
+}
+
 TEST(PageDecoderLabelTest, MapsLabelsAsBrowsersDo)
 {
     struct Case

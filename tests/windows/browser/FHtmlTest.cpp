@@ -9,15 +9,16 @@
 #include "windows/browser/WebBrowser.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineHistory>
@@ -798,6 +799,40 @@ TEST_F(BrowserWindow, AScriptAskingForDialogAfterDialogGetsAFewAndNoMore)
 }
 
 // confirm() and prompt() answer what the person chose: OK with the text typed, or cancelled.
+// A page that names no encoding shows as the run reads it: valid UTF-8 as UTF-8, other bytes in
+// the run's Japanese guess; one that names its encoding as it says.
+TEST_F(BrowserWindow, APageWithoutACharsetReadsAsTheRunReadsIt)
+{
+    show();
+    const QString text = QStringLiteral("日本語のページ、文字コードの宣言なし。");
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+        QByteArray contentType;
+    } cases[] = {
+        {"utf-8", text.toUtf8(), "text/html"},
+        {"shift_jis", QStringEncoder("Shift_JIS").encode(text), "text/html"},
+        {"euc-jp", QStringEncoder("EUC-JP").encode(text), "text/html"},
+        {"labelled euc-jp", QStringEncoder("EUC-JP").encode(text), "text/html; charset=EUC-JP"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path
+            = QStringLiteral("/enc/") + QLatin1String(c.name).toString().replace(u' ', u'-');
+        m_server.setPage(path,
+                         "<html><head><title>e</title></head><body><p>" + c.body
+                             + "</p></body></html>",
+                         c.contentType);
+        m_w->VHtml->Navigate(url(path.toLatin1().constData()));
+        QString shown;
+        EXPECT_TRUE(waitFor([&] {
+            m_w->VHtml->page()->toPlainText([&shown](const QString &t) { shown = t.trimmed(); });
+            return shown == text;
+        })) << shown.toStdString();
+    }
+}
+
 TEST_F(BrowserWindow, ScriptDialogsAnswerWhatThePersonChose)
 {
     show();
