@@ -137,7 +137,8 @@ TEST_F(WindowRun, TheRealEndBoxNamesTheSkippedPagesAndFitsTheScreen)
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        texts << box->text();
+        // Without the zero-width breaks that a long URL is shown with.
+        texts << QString(box->text()).remove(QChar(0x200B));
         titles << box->windowTitle();
         if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
             yes->click();
