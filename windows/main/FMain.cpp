@@ -241,7 +241,7 @@ void FMain::createTextModeMenu()
         QString caption;
         TextMode mode;
     } items[] = {
-        {MnTextRaw, "MnTextRaw", QStringLiteral("そのまま（タグを改行に）(&R)"), TextMode::Raw},
+        {MnTextRaw, "MnTextRaw", QStringLiteral("そのまま（タグを除くだけ）(&R)"), TextMode::Raw},
         {MnTextFull, "MnTextFull", QStringLiteral("ページの文字すべて(&F)"), TextMode::Full},
         {MnTextArticle, "MnTextArticle", QStringLiteral("本文だけ(&A)"), TextMode::Article},
     };

@@ -141,7 +141,7 @@ TEST_F(MainWindow, MenusHoldEveryItemAndSeparatorInOrder)
                            QStringLiteral("テキストの取り出し方(&T)=MnText")}));
     EXPECT_EQ(describe(w.MnText),
               (QStringList{QStringLiteral("テキストの取り出し方(&T)"),
-                           QStringLiteral("そのまま（タグを改行に）(&R)=MnTextRaw"),
+                           QStringLiteral("そのまま（タグを除くだけ）(&R)=MnTextRaw"),
                            QStringLiteral("ページの文字すべて(&F)=MnTextFull"),
                            QStringLiteral("本文だけ(&A)=MnTextArticle")}));
     // One choice of three, raw unless MORVANE_TEXT says otherwise.
