@@ -13,6 +13,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -183,6 +185,9 @@ public:
         m_poll.setSingleShot(true);
         connect(&m_poll, &QTimer::timeout, this, [this] { pollEncoding(m_load); });
     }
+    ~BrowserPage() override { *m_alive = false; }
+    BrowserPage(const BrowserPage &) = delete;
+    BrowserPage &operator=(const BrowserPage &) = delete;
 
 protected:
     QWebEnginePage *createWindow(WebWindowType) override
@@ -252,9 +257,11 @@ private:
     {
         runJavaScript(QStringLiteral("window.__morvaneCharset"),
                       QWebEngineScript::ApplicationWorld,
-                      [this, load](const QVariant &answer) {
-                          if (load != m_load)
-                              return; // another page since
+                      [this, load, alive = m_alive](const QVariant &answer) {
+                          // The engine answers the calls still open when the page goes, after
+                          // this class's part of it has gone.
+                          if (!*alive || load != m_load)
+                              return; // gone, or another page since
                           if (answer.toString() == u"pending") {
                               if (++m_polls < kMostPolls)
                                   m_poll.start(kPollMs);
@@ -290,6 +297,7 @@ private:
 
     WebBrowser *m_browser;
     ScriptDialogLimit m_dialogs;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_load = 0;
     int m_polls = 0;
     QTimer m_poll;

@@ -825,11 +825,12 @@ TEST_F(BrowserWindow, APageWithoutACharsetReadsAsTheRunReadsIt)
                              + "</p></body></html>",
                          c.contentType);
         m_w->VHtml->Navigate(url(path.toLatin1().constData()));
-        QString shown;
+        // The engine may answer a call still open when the page goes, after this test.
+        const auto shown = std::make_shared<QString>();
         EXPECT_TRUE(waitFor([&] {
-            m_w->VHtml->page()->toPlainText([&shown](const QString &t) { shown = t.trimmed(); });
-            return shown == text;
-        })) << shown.toStdString();
+            m_w->VHtml->page()->toPlainText([shown](const QString &t) { *shown = t.trimmed(); });
+            return *shown == text;
+        })) << shown->toStdString();
     }
 }
 
