@@ -3,6 +3,7 @@
 
 #include "base/Errors.h"
 #include "fetch/PageDecoder.h"
+#include "fetch/RequestTarget.h"
 
 #include <QUrl>
 
@@ -254,7 +255,25 @@ QByteArray requestUrl(const QString &text)
         return {};
     if (url.host().isEmpty())
         return {};
-    return url.toEncoded();
+    // QUrl gives the scheme and the authority (the host in punycode); the path and the query are
+    // taken from the text, where QUrl would have changed them ("%7E" into "~", "%e6" into
+    // "%E6"): the server is asked for the resource the list names.
+    const qsizetype authority = trimmed.indexOf(u"://");
+    if (authority != url.scheme().size())
+        return {};
+    qsizetype rest = authority + 3;
+    while (rest < trimmed.size() && trimmed[rest] != u'/' && trimmed[rest] != u'?'
+           && trimmed[rest] != u'#')
+        ++rest;
+    QStringView target = QStringView(trimmed).sliced(rest);
+    target = target.first(target.indexOf(u'#') < 0 ? target.size() : target.indexOf(u'#'));
+    const qsizetype question = target.indexOf(u'?');
+    const QByteArray path = (question < 0 ? target : target.first(question)).toUtf8();
+    const QByteArray query = question < 0 ? QByteArray() : target.sliced(question).toUtf8();
+    return url.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+           + RequestTarget::encoded(
+               RequestTarget::withoutDotSegments(path.isEmpty() ? QByteArray("/") : path))
+           + RequestTarget::encoded(query);
 }
 
 bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, Transfer *transfer)

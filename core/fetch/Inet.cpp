@@ -37,9 +37,10 @@ void splitUrl(const QByteArray &encodedUrl, QByteArray &host, QByteArray &pathAn
     origin.setHost(url.host().toLower());
     origin.setPort(port);
     host = origin.toEncoded();
-    pathAndQuery = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (pathAndQuery.isEmpty() || pathAndQuery.startsWith('?'))
-        pathAndQuery.prepend('/');
+    // The request URL always has a path after its authority, which holds no "/" of its own;
+    // read back through QUrl, "%7E" would turn into "~".
+    const qsizetype path = encodedUrl.indexOf('/', encodedUrl.indexOf("://") + 3);
+    pathAndQuery = path < 0 ? QByteArray("/") : encodedUrl.sliced(path);
 }
 
 } // namespace

@@ -54,6 +54,7 @@ struct LoopbackServer::Impl
     QHash<QString, Response> routes;
     QHash<QString, int> requestCounts;
     QHash<QString, QByteArray> lastHeads;
+    QList<QByteArray> requestLines;
     QHash<QString, QList<Response>> sequences;
     QHash<QString, QList<qint64>> requestTimes;
     int totalRequests = 0;
@@ -161,6 +162,7 @@ bool LoopbackServer::Impl::serve(int fd)
             }
             ++requestCounts[key];
             lastHeads[key] = head;
+            requestLines.append(head.left(head.indexOf("\r\n")));
             requestTimes[key].append(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch())
                                          .count());
@@ -291,6 +293,12 @@ int LoopbackServer::totalRequests() const
 int LoopbackServer::connectionCount() const
 {
     return d->listener->connectionCount();
+}
+
+QList<QByteArray> LoopbackServer::requestLines() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requestLines;
 }
 
 QByteArray LoopbackServer::lastRequestHead(const QString &path) const

@@ -46,6 +46,8 @@ public:
     int requestCount(const QString &path) const;
     int totalRequests() const;
     int connectionCount() const;
+    // The request line of every request, as it came ("GET /a?b HTTP/1.1"), oldest first.
+    QList<QByteArray> requestLines() const;
     // The raw head (request line and headers) of the last request for the path.
     QByteArray lastRequestHead(const QString &path) const;
     // When each request for the path came, in milliseconds on a steady clock, oldest first.
