@@ -22,10 +22,11 @@ bool RobotsCache::allows(const Page &page, CURL *handle, const Perform &perform)
             m_hosts.clear();
             m_session = page.session;
         }
+        const QByteArray key = keyOf(page);
         for (;;) {
-            const auto known = m_hosts.find(page.host);
+            const auto known = m_hosts.find(key);
             if (known == m_hosts.end()) {
-                m_hosts[page.host] = Entry(); // this worker fetches it
+                m_hosts[key] = Entry(); // this worker fetches it
                 break;
             }
             if (known->second.ready) {
@@ -79,7 +80,7 @@ bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perf
                 = code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.tooLarge);
             stopped = page.abort->load();
             if (answered && status >= 200 && status < 300) {
-                rules = RobotsTxt::parse(transfer.body);
+                rules = RobotsTxt::parse(transfer.body, RobotsTxt::productToken(limits.userAgent));
                 problem.clear();
             } else if (answered && status >= 400 && status < 500) {
                 rules = RobotsTxt::allowingAll();
@@ -102,9 +103,9 @@ bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perf
         std::lock_guard lock(m_mutex);
         if (stopped) {
             // The next page of the host fetches it anew.
-            m_hosts.erase(page.host);
+            m_hosts.erase(keyOf(page));
         } else {
-            Entry &entry = m_hosts[page.host];
+            Entry &entry = m_hosts[keyOf(page)];
             entry.ready = true;
             entry.rules = rules;
         }
@@ -123,6 +124,13 @@ bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perf
     if (!allowed && problem.isEmpty())
         logForbidden(page);
     return allowed;
+}
+
+QByteArray RobotsCache::keyOf(const Page &page)
+{
+    // The rules read for one crawler's name (in any case) are not another's: pages sent with
+    // another User-Agent have the file read for theirs.
+    return page.host + ' ' + RobotsTxt::productToken(page.limits.userAgent).toLower();
 }
 
 void RobotsCache::logForbidden(const Page &page) const

@@ -6,7 +6,8 @@
 // (keep-alive, cookies); the pages of that host on other workers wait for it meanwhile, and
 // every page after it is answered from the cache. RFC 9309: a robots.txt that is not there (4xx)
 // allows everything; one that the host cannot give (5xx, no connection) forbids everything for
-// the session. What is not fetched for that reason is said in the log.
+// the session. The groups obeyed are those for the product token of the User-Agent the pages
+// are sent with. What is not fetched for that reason is said in the log.
 #include "fetch/FetchLimits.h"
 #include "fetch/RobotsTxt.h"
 
@@ -58,13 +59,14 @@ private:
         RobotsTxt rules;
     };
     bool fetchRules(const Page &page, CURL *handle, const Perform &perform);
+    static QByteArray keyOf(const Page &page);
     void log(const QString &line) const;
     void logForbidden(const Page &page) const;
 
     const Log m_log;
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::map<QByteArray, Entry> m_hosts;
+    std::map<QByteArray, Entry> m_hosts; // by host and the crawler's product token
     quint64 m_session = 0;
     bool m_stopping = false;
 };

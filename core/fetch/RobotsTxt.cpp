@@ -26,14 +26,28 @@ bool isAgentLine(const QByteArray &field)
     return field == "user-agent";
 }
 
-// Whether a User-agent line's value names this program.
-bool namesUs(const QByteArray &value)
+bool isTokenCharacter(char c)
 {
-    QByteArray token = value.toLower();
-    const qsizetype slash = token.indexOf('/');
-    if (slash >= 0)
-        token.truncate(slash);
-    return token.trimmed() == "morvane";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+           || c == '_';
+}
+
+// The name at the start of the text: letters, digits, "-" and "_", up to the first other
+// character ("/" before a version, a blank before a comment).
+QByteArrayView leadingToken(QByteArrayView text)
+{
+    text = text.trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && isTokenCharacter(text[end]))
+        ++end;
+    return text.first(end);
+}
+
+// Whether a User-agent line's value names the crawler.
+bool namesAgent(const QByteArray &value, QByteArrayView agent)
+{
+    const QByteArrayView token = leadingToken(value);
+    return !token.isEmpty() && token.compare(agent, Qt::CaseInsensitive) == 0;
 }
 
 // Where `piece` first stands in `text`, or -1: in time linear in both lengths where the C
@@ -63,7 +77,12 @@ RobotsTxt RobotsTxt::disallowingAll()
     return robots;
 }
 
-RobotsTxt RobotsTxt::parse(const QByteArray &file)
+QByteArray RobotsTxt::productToken(QByteArrayView userAgent)
+{
+    return leadingToken(userAgent).toByteArray();
+}
+
+RobotsTxt RobotsTxt::parse(const QByteArray &file, QByteArrayView agent)
 {
     QList<Rule> ours;
     QList<Rule> anyone;
@@ -93,7 +112,7 @@ RobotsTxt RobotsTxt::parse(const QByteArray &file)
                 groupOurs = groupAnyone = false;
                 inRules = false;
             }
-            if (namesUs(value)) {
+            if (namesAgent(value, agent)) {
                 groupOurs = true;
                 haveOurs = true;
             } else if (value == "*") {

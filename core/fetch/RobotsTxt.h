@@ -2,21 +2,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
-// The rules of one host's robots.txt for this program: the groups whose User-agent names
-// "Morvane" (any case, a version after "/" aside), or, when none does, the groups for "*".
-// Allow and Disallow paths may hold "*" (any run of characters) and end in "$" (the end of the
-// path); the longest matching rule decides, Allow when an Allow and a Disallow are as long. A
-// path no rule matches is allowed, and so is /robots.txt itself. Matching a path takes time in
-// proportion to the lengths of the path and the rules, however the patterns are made.
+// The rules of one host's robots.txt for one crawler: the groups whose User-agent names the
+// crawler's product token (any case, a version after "/" aside), or, when none does, the groups
+// for "*". Allow and Disallow paths may hold "*" (any run of characters) and end in "$" (the end
+// of the path); the longest matching rule decides, Allow when an Allow and a Disallow are as
+// long. A path no rule matches is allowed, and so is /robots.txt itself. Matching a path takes
+// time in proportion to the lengths of the path and the rules, however the patterns are made.
 class RobotsTxt
 {
 public:
     static RobotsTxt allowingAll();
     static RobotsTxt disallowingAll();
-    // The file as the host sent it; anything past 500 KiB is not read.
-    static RobotsTxt parse(const QByteArray &file);
+    // The file as the host sent it, for the crawler whose product token `agent` is; anything
+    // past 500 KiB is not read.
+    static RobotsTxt parse(const QByteArray &file, QByteArrayView agent);
+    // The name a site gives the crawler in its robots.txt: the first product of the User-Agent
+    // header, without its version ("FooBot/1.2 (+http://x)" is "FooBot"). Empty when the text
+    // does not start with one.
+    static QByteArray productToken(QByteArrayView userAgent);
 
     // `path` is the request's path and query as sent ("/a/b?c"), percent-encoded.
     bool allows(const QByteArray &path) const;

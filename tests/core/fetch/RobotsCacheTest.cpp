@@ -70,11 +70,15 @@ protected:
         p.abort = &worker.abort;
         return p;
     }
-    bool allows(const QString &url, Worker &worker, quint64 session = 1)
+    bool allows(const QString &url,
+                Worker &worker,
+                quint64 session = 1,
+                const QByteArray &userAgent = FetchLimits::defaultUserAgent())
     {
         CURL *handle = worker.handle.get();
-        return cache.allows(
-            page(url, worker, session), handle, [handle] { return curl_easy_perform(handle); });
+        RobotsCache::Page p = page(url, worker, session);
+        p.limits.userAgent = userAgent;
+        return cache.allows(p, handle, [handle] { return curl_easy_perform(handle); });
     }
     QStringList logged()
     {
@@ -133,6 +137,25 @@ TEST_F(RobotsCacheTest, EachAnswerAllowsWhatItSays)
             EXPECT_TRUE(log.isEmpty());
         }
     }
+}
+
+// The groups obeyed are those of the name in the User-Agent the pages go with, the program's own
+// or the one given; pages with another one in the same session have the file read for theirs.
+TEST_F(RobotsCacheTest, TheGroupsAreThoseOfTheUserAgentSent)
+{
+    server.setRoute("/robots.txt",
+                    answer(200,
+                           "User-agent: Morvane\nDisallow: /m\n\n"
+                           "User-agent: FooBot\nDisallow: /f\n"));
+    const QByteArray foo = "FooBot/1.2 (+http://example.test/bot)";
+    Worker worker;
+    EXPECT_TRUE(allows(server.url("/m"), worker, 1, foo));
+    EXPECT_FALSE(allows(server.url("/f"), worker, 1, foo));
+    EXPECT_TRUE(server.lastRequestHead("/robots.txt").contains("\r\nUser-Agent: " + foo + "\r\n"));
+    EXPECT_FALSE(allows(server.url("/m"), worker));
+    EXPECT_TRUE(allows(server.url("/f"), worker));
+    EXPECT_TRUE(allows(server.url("/m"), worker, 1, "foobot"));
+    EXPECT_EQ(server.requestCount("/robots.txt"), 2);
 }
 
 TEST_F(RobotsCacheTest, AHostThatCannotBeReachedIsNotFetchedFrom)
