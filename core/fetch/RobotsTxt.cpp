@@ -1,24 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "fetch/RobotsTxt.h"
 
+#include "fetch/RequestTarget.h"
+
 #include <QByteArrayView>
 
 #include <string.h>
 
 namespace {
 
-// Percent-escapes written in lower case mean the same as upper case: both sides compare in
-// upper case there, and "%7E"-like escapes of unreserved characters are left as written.
+// A rule or a path in the form both compare in: the bytes a request line cannot hold (a rule's
+// raw UTF-8, a blank) percent-encoded as the request encodes them, and every escape in upper
+// case. No escape is decoded: "%2F" is not "/", and "%7E" stays apart from "~".
 QByteArray normalised(QByteArrayView text)
 {
-    QByteArray out(text.data(), text.size());
-    for (qsizetype i = 0; i + 2 < out.size(); ++i) {
-        if (out[i] == '%') {
-            out[i + 1] = char(QChar::toUpper(uchar(out[i + 1])));
-            out[i + 2] = char(QChar::toUpper(uchar(out[i + 2])));
-        }
-    }
-    return out;
+    return RequestTarget::withUpperCaseEscapes(RequestTarget::encoded(text));
 }
 
 bool isAgentLine(const QByteArray &field)

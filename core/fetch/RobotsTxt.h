@@ -9,8 +9,10 @@
 // crawler's product token (any case, a version after "/" aside), or, when none does, the groups
 // for "*". Allow and Disallow paths may hold "*" (any run of characters) and end in "$" (the end
 // of the path); the longest matching rule decides, Allow when an Allow and a Disallow are as
-// long. A path no rule matches is allowed, and so is /robots.txt itself. Matching a path takes
-// time in proportion to the lengths of the path and the rules, however the patterns are made.
+// long. A path no rule matches is allowed, and so is /robots.txt itself. Rules and paths compare
+// in one form: what a request line cannot hold percent-encoded (a rule in raw UTF-8 matches the
+// path asked for), escapes in upper-case hex, nothing decoded. Matching a path takes time in
+// proportion to the lengths of the path and the rules, however the patterns are made.
 class RobotsTxt
 {
 public:
