@@ -88,7 +88,8 @@ RobotsTxt RobotsTxt::parse(const QByteArray &file, QByteArrayView agent)
     bool groupAnyone = false;
     bool inRules = true;
     const QByteArray text = file.left(kMaxBytes);
-    qsizetype start = 0;
+    // A byte-order mark before the first line is no part of it.
+    qsizetype start = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start < text.size()) {
         qsizetype end = start;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r')

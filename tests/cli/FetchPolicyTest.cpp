@@ -359,6 +359,56 @@ TEST_F(FetchPolicy, RobotsTxtIsObeyed)
     }
 }
 
+// The groups obeyed are those for the name in the User-Agent sent: --user-agent's, else the
+// program's own. A rule written in raw UTF-8 forbids the path as it is asked for, whatever the
+// case of its escapes; a byte-order mark before the first group does not lose that group.
+TEST_F(FetchPolicy, RobotsTxtIsReadForTheNameSentAndInTheRequestsEncoding)
+{
+    m_server.setPage("/robots.txt",
+                     "\xEF\xBB\xBFUser-agent: FooBot\nDisallow: /foo-only\nDisallow: /日本/\n\n"
+                     "User-agent: Morvane\nDisallow: /morvane-only\n\n"
+                     "User-agent: *\nDisallow: /\n",
+                     "text/plain");
+    struct Case
+    {
+        QString listed;
+        QString sent;
+        bool forFoo;     // fetched with --user-agent FooBot/...
+        bool forMorvane; // fetched with the program's own User-Agent
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("/foo-only"), QStringLiteral("/foo-only"), false, true},
+        {QStringLiteral("/morvane-only"), QStringLiteral("/morvane-only"), true, false},
+        {QStringLiteral("/日本/page"), QStringLiteral("/%E6%97%A5%E6%9C%AC/page"), false, true},
+        {QStringLiteral("/%e6%97%a5%e6%9c%ac/lower"),
+         QStringLiteral("/%e6%97%a5%e6%9c%ac/lower"),
+         false,
+         true},
+        {QStringLiteral("/open"), QStringLiteral("/open"), true, true},
+    };
+    QStringList urls;
+    for (const Case &c : cases) {
+        m_server.setPage(c.sent, "<p>ok</p>");
+        urls << url(c.listed);
+    }
+    const QStringList foo = {"--user-agent", "FooBot/1.2 (+http://example.test/bot)"};
+    for (const bool asFoo : {true, false}) {
+        SCOPED_TRACE(asFoo ? "FooBot" : "Morvane");
+        QList<int> before;
+        for (const Case &c : cases)
+            before << m_server.requestCount(c.sent);
+        const ListRun r
+            = runList(urls, QStringList{"--robots", "--yes"} + (asFoo ? foo : QStringList()));
+        EXPECT_EQ(r.result.exitCode, 4) << r.log().toStdString();
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const bool fetched = asFoo ? cases[i].forFoo : cases[i].forMorvane;
+            EXPECT_EQ(m_server.requestCount(cases[i].sent) - before[i], fetched ? 1 : 0)
+                << cases[i].listed.toStdString();
+        }
+    }
+    EXPECT_EQ(m_server.requestCount("/robots.txt"), 2);
+}
+
 // A password in a URL is sent to the server and kept in the output file's separator line, but
 // every line the tool prints shows it masked: the status lines, retries, robots.txt, the prompt
 // and the pages left empty, in either language.
