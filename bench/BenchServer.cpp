@@ -10,6 +10,10 @@
 //                          its converted text is nearly as large as the page
 //   /j/<size>/<n>          a page of about <size> bytes of dense Japanese running text, a
 //                          tag every few hundred characters
+//   /l/<n>                 a page whose text a script writes after it has loaded, in one of
+//                          five ways picked by <n>: a timer of 100 ms, one of 900 ms, fetch()
+//                          and XMLHttpRequest of /d/300/x/<n>, a chain of three 200 ms timers
+//   /x/<n>                 the plain text that /l/<n> writes
 //   /d/<ms>/p/...          the same page, answered after waiting <ms> milliseconds (any kind)
 //
 // <n> seeds the page: the same path always gives the same bytes. Pages are built from a few
@@ -182,10 +186,67 @@ void appendJapaneseParagraph(std::string &page, Lcg &rng)
     page += pick(rng, kBreaks);
 }
 
-enum class PageKind { Markup, Text, Japanese };
+enum class PageKind { Markup, Text, Japanese, Late, Piece };
+
+// The text a late-writing page ends with: a few sentences picked by its seed.
+std::string lateText(std::uint64_t seed)
+{
+    Lcg rng(seed);
+    std::string text = "late page ";
+    appendNumber(text, seed);
+    for (unsigned s = 2 + rng.next(3); s > 0; --s) {
+        text += ' ';
+        text += pick(rng, kJapanese);
+    }
+    return text;
+}
+
+// The page's source holds a skeleton and a script; the text it shows once the script has run is
+// only in the script (or on the server), in the way picked by the seed.
+void buildLatePage(std::string &page, std::uint64_t seed)
+{
+    page = "<!DOCTYPE html>\r\n<html lang=\"ja\"><head><meta charset=\"UTF-8\"><title>late ";
+    appendNumber(page, seed);
+    page += "</title></head>\r\n<body><p>loading</p><script>\n"
+            "function write(text) {\n"
+            "  const h = document.createElement('h1'); h.textContent = 'late';\n"
+            "  const p = document.createElement('p'); p.textContent = text;\n"
+            "  document.body.replaceChildren(h, p);\n"
+            "}\n";
+    const std::string text = lateText(seed);
+    const std::string piece = "'/d/300/x/" + std::to_string(seed) + "'";
+    switch (seed % 5) {
+    case 0:
+        page += "setTimeout(() => write('" + text + "'), 100);\n";
+        break;
+    case 1:
+        page += "setTimeout(() => write('" + text + "'), 900);\n";
+        break;
+    case 2:
+        page += "fetch(" + piece + ").then(r => r.text()).then(write);\n";
+        break;
+    case 3:
+        page += "const x = new XMLHttpRequest(); x.open('GET', " + piece
+                + ");\nx.onload = () => write(x.responseText); x.send();\n";
+        break;
+    default:
+        page += "setTimeout(() => setTimeout(() => setTimeout(() => write('" + text
+                + "'), 200), 200), 200);\n";
+        break;
+    }
+    page += "</script></body></html>\r\n";
+}
 
 void buildPage(std::string &page, PageKind kind, std::size_t size, std::uint64_t seed)
 {
+    if (kind == PageKind::Late) {
+        buildLatePage(page, seed);
+        return;
+    }
+    if (kind == PageKind::Piece) {
+        page = lateText(seed);
+        return;
+    }
     Lcg rng(seed);
     page.clear();
     page.reserve(size + 4096);
@@ -227,7 +288,8 @@ struct PageRequest
     std::uint64_t delayMs = 0;
 };
 
-// Parses "[/d/<ms>]/p|t|j/<size>/<n>", with an optional query that is ignored.
+// Parses "[/d/<ms>]/p|t|j/<size>/<n>" or "[/d/<ms>]/l|x/<n>", with an optional query that is
+// ignored.
 bool parsePath(std::string_view path, PageRequest &request)
 {
     if (const std::size_t query = path.find('?'); query != std::string_view::npos)
@@ -242,8 +304,14 @@ bool parsePath(std::string_view path, PageRequest &request)
         request.kind = PageKind::Text;
     else if (consume(path, "/j/"))
         request.kind = PageKind::Japanese;
+    else if (consume(path, "/l/"))
+        request.kind = PageKind::Late;
+    else if (consume(path, "/x/"))
+        request.kind = PageKind::Piece;
     else
         return false;
+    if (request.kind == PageKind::Late || request.kind == PageKind::Piece)
+        return parseNumber(path, request.seed) && path.empty();
     if (!parseNumber(path, request.size) || request.size > kMaxPageBytes || !consume(path, "/"))
         return false;
     return parseNumber(path, request.seed) && path.empty();
@@ -437,8 +505,10 @@ void serveConnection(int fd, ServerOptions options)
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             buildPage(page, pageRequest.kind, pageRequest.size, pageRequest.seed);
-            sent = sendAnswer(
-                fd, "200 OK", "text/html; charset=UTF-8", page, headOnly, request.keepAlive);
+            const std::string_view type = pageRequest.kind == PageKind::Piece
+                                              ? "text/plain; charset=UTF-8"
+                                              : "text/html; charset=UTF-8";
+            sent = sendAnswer(fd, "200 OK", type, page, headOnly, request.keepAlive);
         }
         buffer.erase(0, consumed);
         if (!sent || !request.keepAlive) {
