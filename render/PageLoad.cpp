@@ -52,18 +52,20 @@ QString PageLoad::observerScript()
         "})();");
 }
 
-PageLoad::PageLoad(QWebEngineProfile *profile,
+PageLoad::PageLoad(RenderPage *page,
                    quint32 id,
                    const QUrl &url,
                    int deadlineMs,
                    quint64 maxHtmlBytes,
                    QObject *parent)
     : QObject(parent)
-    , m_page(new RenderPage(profile, this))
+    , m_page(page)
     , m_id(id)
     , m_maxHtmlBytes(maxHtmlBytes)
 {
+    m_page->setParent(this);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &PageLoad::onLoadingChanged);
+    connect(m_page, &RenderPage::cameToRest, this, &PageLoad::onRest);
     connect(m_page, &RenderPage::refusedNavigation, this, [this] {
         if (!m_everLoaded)
             end(false);
@@ -74,6 +76,8 @@ PageLoad::PageLoad(QWebEngineProfile *profile,
             return;
         end(false, QByteArray(), true);
     });
+    m_hold.setSingleShot(true);
+    connect(&m_hold, &QTimer::timeout, &m_poll, qOverload<>(&QTimer::start));
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &PageLoad::poll);
     m_deadline.setSingleShot(true);
@@ -95,6 +99,7 @@ PageLoad::PageLoad(QWebEngineProfile *profile,
         return;
     }
     m_deadline.start(std::max(1, deadlineMs));
+    m_page->watchNextLoad(kHoldMs);
     m_page->load(url);
 }
 
@@ -105,12 +110,32 @@ PageLoad::~PageLoad()
     delete m_page;
 }
 
+RenderPage *PageLoad::releasePage()
+{
+    if (!m_reusable || !m_page)
+        return nullptr;
+    RenderPage *page = m_page;
+    m_page = nullptr;
+    page->disconnect(this);
+    page->setParent(nullptr);
+    // What the page kept for its tab (not for its site, as the profile does) goes with it.
+    page->runJavaScript(QStringLiteral("try { sessionStorage.clear(); } catch (e) {}"
+                                       " window.name = '';"),
+                        kWorld);
+    return page;
+}
+
 void PageLoad::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && !m_started)
+        return;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_started = true;
         m_loading = true;
         m_loaded = false;
+        m_rested = false;
+        m_hold.stop();
         m_poll.stop();
         m_noPage.stop();
         break;
@@ -133,9 +158,20 @@ void PageLoad::onLoadingChanged(const QWebEngineLoadingInfo &info)
         m_loaded = true;
         m_everLoaded = true;
         m_sinceLoaded.start();
-        m_poll.start();
+        if (m_rested)
+            capture();
+        else
+            m_hold.start(kHoldMs);
         break;
     }
+}
+
+void PageLoad::onRest()
+{
+    // The script may tell before the engine does that the load is over, or after.
+    m_rested = true;
+    if (m_loaded)
+        capture();
 }
 
 void PageLoad::poll()
@@ -166,6 +202,7 @@ void PageLoad::capture()
     if (m_capturing || m_ended)
         return;
     m_capturing = true;
+    m_hold.stop();
     m_poll.stop();
     QPointer<PageLoad> self(this);
     m_page->runJavaScript(captureScript(m_maxHtmlBytes), kWorld, [self](const QVariant &answer) {
@@ -200,6 +237,7 @@ void PageLoad::end(bool rendered, const QByteArray &html, bool rendererGone)
     if (m_ended)
         return;
     m_ended = true;
+    m_hold.stop();
     m_poll.stop();
     m_deadline.stop();
     m_captureGrace.stop();
@@ -209,5 +247,6 @@ void PageLoad::end(bool rendered, const QByteArray &html, bool rendererGone)
         return;
     }
     m_page->triggerAction(QWebEnginePage::Stop);
+    m_reusable = rendered;
     Q_EMIT done(m_id, rendered, html);
 }

@@ -2,6 +2,7 @@
 #include "render/RenderHost.h"
 
 #include "render/PageLoad.h"
+#include "render/RenderPage.h"
 
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
@@ -20,6 +21,8 @@ namespace {
 
 // A request is a URL and two numbers; anything near this is not one.
 constexpr quint64 kMaxRequestBytes = quint64(16) * 1024 * 1024;
+// Each idle page keeps a renderer process; more than a run's usual jobs are not kept.
+constexpr std::size_t kMaxIdlePages = 8;
 
 } // namespace
 
@@ -73,6 +76,9 @@ RenderHost::~RenderHost()
     for (auto &[id, page] : m_pages)
         delete page;
     m_pages.clear();
+    for (RenderPage *page : m_idle)
+        delete page;
+    m_idle.clear();
     delete m_profile;
 }
 
@@ -139,7 +145,14 @@ void RenderHost::handle(const RenderProtocol::Message &message)
             return;
         }
         const QUrl url = QUrl::fromEncoded(message.url, QUrl::StrictMode);
-        auto *page = new PageLoad(m_profile,
+        RenderPage *renderPage = nullptr;
+        if (m_idle.empty()) {
+            renderPage = new RenderPage(m_profile);
+        } else {
+            renderPage = m_idle.back();
+            m_idle.pop_back();
+        }
+        auto *page = new PageLoad(renderPage,
                                   message.id,
                                   url,
                                   int(std::min<quint32>(message.deadlineMs, INT_MAX)),
@@ -171,6 +184,14 @@ void RenderHost::forget(quint32 id)
     const auto found = m_pages.find(id);
     if (found == m_pages.end())
         return;
+    // A page that served its load well serves the next one: a navigation in a page that is up
+    // costs about half of a new page's first one.
+    if (RenderPage *idle = found->second->releasePage()) {
+        if (m_idle.size() < kMaxIdlePages)
+            m_idle.push_back(idle);
+        else
+            idle->deleteLater();
+    }
     found->second->deleteLater();
     m_pages.erase(found);
 }

@@ -7,12 +7,15 @@
 #include <QSocketNotifier>
 
 #include <map>
+#include <vector>
 
 class PageLoad;
+class RenderPage;
 class QWebEngineProfile;
 
 // The helper's side of the wire: reads the run's requests from one descriptor, loads each page
-// in a PageLoad of its own, all in one off-the-record profile (cookies and caches in memory
+// in a PageLoad of its own (in a page that an earlier load left idle, when there is one), all in
+// one off-the-record profile (cookies and caches in memory
 // only, gone with the helper), and writes the answers to the other. The end of the input, or a
 // request that breaks the wire, ends the helper.
 class RenderHost : public QObject
@@ -43,6 +46,8 @@ private:
     QSocketNotifier m_readable;
     RenderProtocol::Reader m_reader;
     QWebEngineProfile *m_profile;
+    // Pages that have served a load and wait for the next.
+    std::vector<RenderPage *> m_idle;
     std::map<quint32, PageLoad *> m_pages;
     bool m_stopped = false;
 };

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "render/RenderPage.h"
 
+#include "render/RestWatch.h"
+
 #include <QWebEngineFullScreenRequest>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
 #endif
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 RenderPage::RenderPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
@@ -32,6 +36,22 @@ RenderPage::RenderPage(QWebEngineProfile *profile, QObject *parent)
             &QWebEnginePage::registerProtocolHandlerRequested,
             this,
             [](QWebEngineRegisterProtocolHandlerRequest r) { r.reject(); });
+}
+
+void RenderPage::watchNextLoad(int holdMs)
+{
+    m_restWord = RestWatch::newWord();
+    QWebEngineScriptCollection &collection = scripts();
+    for (const QWebEngineScript &old : collection.find(QStringLiteral("morvane-rest")))
+        collection.remove(old);
+    // In the page's own world, where its timers and requests are.
+    QWebEngineScript rest;
+    rest.setName(QStringLiteral("morvane-rest"));
+    rest.setSourceCode(RestWatch::script(m_restWord, holdMs));
+    rest.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    rest.setWorldId(QWebEngineScript::MainWorld);
+    rest.setRunsOnSubFrames(false);
+    collection.insert(rest);
 }
 
 bool RenderPage::isWebUrl(const QUrl &url)
@@ -63,10 +83,13 @@ bool RenderPage::javaScriptPrompt(const QUrl &, const QString &, const QString &
 }
 
 void RenderPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
-                                          const QString &,
+                                          const QString &message,
                                           int,
                                           const QString &)
-{}
+{
+    if (!m_restWord.isEmpty() && message == m_restWord)
+        Q_EMIT cameToRest();
+}
 
 bool RenderPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
 {

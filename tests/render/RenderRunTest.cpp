@@ -164,6 +164,120 @@ TEST_F(RenderRun, PagesEndAtTheDeadline)
     EXPECT_LT(r.elapsedMs, 60000);
 }
 
+// Pages whose scripts write them after the load, each in its own way, come out whole, as does a
+// page that needs nothing after its load, and one whose interval never ends (it is taken once the
+// interval no longer holds it, long before the deadline). One job goes through them in order, in
+// the same page of the engine; three jobs give the same file.
+TEST_F(RenderRun, PagesWrittenAfterTheLoadComeOutWhole)
+{
+    struct LatePage
+    {
+        const char *name;
+        QByteArray script; // run in the page's body; it leaves the body holding `text`
+        QString text;
+    };
+    const std::vector<LatePage> pages = {
+        {"a timer of 100 ms",
+         "setTimeout(() => { document.body.textContent = ['timer', 100].join(' '); }, 100);",
+         "timer 100"},
+        {"a timer of 900 ms",
+         "setTimeout(() => { document.body.textContent = ['timer', 900].join(' '); }, 900);",
+         "timer 900"},
+        {"fetch() of a slow answer",
+         "fetch('/slow').then(r => r.text()).then(t => { document.body.textContent = t; });",
+         "slow answer"},
+        {"XMLHttpRequest of a slow answer",
+         "const x = new XMLHttpRequest(); x.open('GET', '/slow');"
+         "x.onload = () => { document.body.textContent = 'xhr ' + x.responseText; }; x.send();",
+         "xhr slow answer"},
+        {"a chain of three timers of 350 ms that writes at its end",
+         "setTimeout(() => setTimeout(() => setTimeout(() => {"
+         "  document.body.textContent = ['chain', 3].join(' '); }, 350), 350), 350);",
+         "chain 3"},
+        {"animation frames",
+         "requestAnimationFrame(() => requestAnimationFrame(() => {"
+         "  document.body.textContent = ['two', 'frames'].join(' '); }));",
+         "two frames"},
+        {"a script added by the load's handler",
+         "addEventListener('load', () => { const s = document.createElement('script');"
+         "  s.src = '/late.js'; document.head.appendChild(s); });",
+         "added script"},
+        {"an interval that writes once and runs on",
+         "let n = 0; setInterval(() => { if (n++ === 0)"
+         "  document.body.textContent = ['interval', 'once'].join(' '); }, 50);",
+         "interval once"},
+    };
+    LoopbackServer::Response slow;
+    slow.headers = {{"Content-Type", "text/plain"}};
+    slow.body = "slow answer";
+    slow.delayMs = 300;
+    m_server.setRoute(QStringLiteral("/slow"), slow);
+    LoopbackServer::Response late = slow;
+    late.headers = {{"Content-Type", "text/javascript"}};
+    late.body = "document.body.textContent = ['added', 'script'].join(' ');";
+    m_server.setRoute(QStringLiteral("/late.js"), late);
+    m_server.setPage(QStringLiteral("/static"), "<html><body>static text</body></html>");
+
+    QStringList urls = {url("/static")};
+    QList<QPair<QString, QString>> expected
+        = {{urls[0], QStringLiteral("<html><head></head><body>static text</body></html>")}};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const QString path = QStringLiteral("/late%1").arg(i);
+        m_server.setPage(path,
+                         "<html><head></head><body><p>skeleton</p><script>" + pages[i].script
+                             + "</script></body></html>");
+        urls << url(path);
+        expected.append(
+            {urls.last(),
+             QStringLiteral("<html><head></head><body>%1</body></html>").arg(pages[i].text)});
+    }
+
+    const Run one = run(urls,
+                        {QStringLiteral("--render"), QStringLiteral("--jobs"), QStringLiteral("1")},
+                        {QStringLiteral("MORVANE_PAGE_TIMEOUT=60")});
+    EXPECT_EQ(one.result.exitCode, 0) << one.result.errText().toStdString();
+    const QByteArray want = expectedOutput(QStringLiteral("題名"), expected);
+    if (one.file != want) {
+        // Name the pages that did not come whole.
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            EXPECT_TRUE(one.file.contains(
+                QStringLiteral("--%1--\r\n%2").arg(urls[qsizetype(i) + 1], pages[i].text).toUtf8()))
+                << pages[i].name;
+    }
+    EXPECT_EQ(one.file, want);
+    EXPECT_LT(one.elapsedMs, 60000);
+
+    const Run three
+        = run(urls, {QStringLiteral("--render"), QStringLiteral("--jobs"), QStringLiteral("3")});
+    EXPECT_EQ(three.result.exitCode, 0) << three.result.errText().toStdString();
+    EXPECT_EQ(three.file, want);
+}
+
+// A page loaded after another in the same page of the engine sees nothing that the one before kept
+// for its tab: neither its session storage nor its window's name.
+TEST_F(RenderRun, APageSeesNothingOfThePageBeforeIt)
+{
+    m_server.setPage(QStringLiteral("/first"),
+                     "<html><body><script>sessionStorage.setItem('seen', 'yes');"
+                     "window.name = 'named'; document.body.textContent = 'first';"
+                     "</script></body></html>");
+    m_server.setPage(QStringLiteral("/second"),
+                     "<html><body><script>document.body.textContent = ['second',"
+                     " sessionStorage.getItem('seen') || 'fresh', window.name || 'unnamed']"
+                     ".join(' ');</script></body></html>");
+    const QStringList urls = {url("/first"), url("/second"), url("/second")};
+    const Run r = run(urls, {"--render", "--jobs", "1"});
+    EXPECT_EQ(r.result.exitCode, 0) << r.result.errText().toStdString();
+    const QString second
+        = QStringLiteral("<html><head></head><body>second fresh unnamed</body></html>");
+    EXPECT_EQ(
+        r.file,
+        expectedOutput(QStringLiteral("題名"),
+                       {{urls[0], QStringLiteral("<html><head></head><body>first</body></html>")},
+                        {urls[1], second},
+                        {urls[2], second}}));
+}
+
 // Pages delayed differently, duplicates and a page that fails: four jobs give one job's file and
 // log, and that file holds every page as rendered.
 TEST_F(RenderRun, FourJobsGiveTheFileOfOne)
