@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -244,17 +245,10 @@ MultiHandle newMultiHandle()
 
 QByteArray requestUrl(const QString &text)
 {
+    if (urlFailure(text).known())
+        return {};
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return {};
     const QUrl url(trimmed, QUrl::TolerantMode);
-    if (!url.isValid())
-        return {};
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https")
-        return {};
-    if (url.host().isEmpty())
-        return {};
     // QUrl gives the scheme and the authority (the host in punycode); the path and the query are
     // taken from the text, where QUrl would have changed them ("%7E" into "~", "%e6" into
     // "%E6"): the server is asked for the resource the list names.
@@ -274,6 +268,23 @@ QByteArray requestUrl(const QString &text)
            + RequestTarget::encoded(
                RequestTarget::withoutDotSegments(path.isEmpty() ? QByteArray("/") : path))
            + RequestTarget::encoded(query);
+}
+
+FetchFailure urlFailure(const QString &text)
+{
+    using Kind = FetchFailure::Kind;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return FetchFailure::of(Kind::EmptyItem);
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (!url.isValid())
+        return FetchFailure::of(Kind::BadUrl);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return FetchFailure::of(url.scheme().isEmpty() ? Kind::BadUrl : Kind::NotWebUrl);
+    if (url.host().isEmpty())
+        return FetchFailure::of(Kind::BadUrl);
+    return {};
 }
 
 bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, Transfer *transfer)
@@ -324,10 +335,18 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
     return true;
 }
 
-Answer answerOf(CURL *handle, CURLcode code)
+Answer answerOf(CURL *handle, CURLcode code, const Transfer &transfer, const FetchLimits &limits)
 {
     Answer answer;
     answer.code = code;
+    curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &answer.verifyResult);
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &answer.osErrno);
+    curl_off_t connectUs = 0;
+    curl_off_t totalUs = 0;
+    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectUs);
+    curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &totalUs);
+    answer.connected = connectUs > 0;
+    answer.elapsedMs = qint64(totalUs / 1000);
     if (code == CURLE_OK) {
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
         const char *contentType = nullptr;
@@ -360,22 +379,149 @@ Answer answerOf(CURL *handle, CURLcode code)
             = (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1)
               && answer.status != 204 && answer.status != 304 && length < 0 && !chunked;
     }
+    answer.failure = failureOf(answer, transfer, limits);
     return answer;
 }
 
-QString pageFromAnswer(const Answer &answer, const Transfer &transfer)
+QString pageFromAnswer(const Answer &answer, const Transfer &transfer, FetchFailure &failure)
 {
     if (isProgramFailure(answer.code))
         throwCurlError("transfer failed", answer.code);
+    failure = answer.failure;
     // A body or a text that did not fit in memory is what the server sent: the page failed.
     if (transfer.outOfMemory || answer.code != CURLE_OK || answer.status >= 400
-        || !bodyWhole(answer, transfer))
-        return {};
-    try {
-        return PageDecoder::decode(transfer.body, answer.contentType);
-    } catch (const std::bad_alloc &) {
+        || !bodyWhole(answer, transfer)) {
+        if (!failure.known())
+            failure = failureOf(answer, transfer, FetchLimits());
         return {};
     }
+    QString text;
+    try {
+        text = PageDecoder::decode(transfer.body, answer.contentType);
+    } catch (const std::bad_alloc &) {
+        failure = FetchFailure::of(FetchFailure::Kind::OutOfMemory);
+        return {};
+    }
+    // A body that decodes to nothing (a byte-order mark alone) is as empty as no body.
+    if (text.isEmpty() && !failure.known())
+        failure = FetchFailure::of(FetchFailure::Kind::EmptyPage);
+    return text;
+}
+
+namespace {
+
+FetchFailure timeoutOf(const Answer &answer, const FetchLimits &limits)
+{
+    using Kind = FetchFailure::Kind;
+    // libcurl gives a connect the lesser of its own time-out and the whole page's.
+    if (!answer.connected)
+        return FetchFailure::of(Kind::ConnectTimeout,
+                                std::min(limits.connectTimeoutSeconds, limits.pageTimeoutSeconds));
+    // The page's deadline, or else the low-speed limit, which ends a transfer well before it.
+    if (answer.elapsedMs + 500 >= qint64(limits.pageTimeoutSeconds) * 1000)
+        return FetchFailure::of(Kind::PageTimeout, limits.pageTimeoutSeconds);
+    FetchFailure slow = FetchFailure::of(Kind::TooSlow, limits.lowSpeedSeconds);
+    slow.rate = limits.lowSpeedBytesPerSecond;
+    return slow;
+}
+
+FetchFailure connectFailureOf(const Answer &answer)
+{
+    using Kind = FetchFailure::Kind;
+    switch (answer.osErrno) {
+    case ECONNREFUSED:
+        return FetchFailure::of(Kind::ConnectionRefused);
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return FetchFailure::of(Kind::HostUnreachable);
+    default:
+        return FetchFailure::of(Kind::CouldNotConnect);
+    }
+}
+
+FetchFailure certificateFailureOf(const Answer &answer)
+{
+    using Kind = FetchFailure::Kind;
+    // libcurl checks the host name itself, after OpenSSL found the chain sound: the verify
+    // result then says nothing went wrong.
+    if (answer.verifyResult == 0)
+        return FetchFailure::of(Kind::CertificateWrongHost);
+    return FetchFailure::of(Kind::CertificateUntrusted, answer.verifyResult);
+}
+
+// Why a transfer that answered gives no page.
+FetchFailure answeredFailureOf(const Answer &answer, const Transfer &transfer)
+{
+    using Kind = FetchFailure::Kind;
+    if (answer.status >= 400)
+        return FetchFailure::of(Kind::HttpStatus, answer.status);
+    if (!transfer.complete())
+        return FetchFailure::of(
+            transfer.codingFailed || transfer.coding == Transfer::Coding::Unknown ? Kind::BadCoding
+                                                                                  : Kind::CutShort);
+    if (!bodyWhole(answer, transfer))
+        return FetchFailure::of(Kind::CutShort);
+    if (transfer.body.isEmpty())
+        return FetchFailure::of(Kind::EmptyPage);
+    return {};
+}
+
+} // namespace
+
+FetchFailure failureOf(const Answer &answer, const Transfer &transfer, const FetchLimits &limits)
+{
+    using Kind = FetchFailure::Kind;
+    if (transfer.outOfMemory)
+        return FetchFailure::of(Kind::OutOfMemory);
+    switch (answer.code) {
+    case CURLE_OK:
+        return answeredFailureOf(answer, transfer);
+    case CURLE_FAILED_INIT:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_UNKNOWN_OPTION:
+        return {}; // the program's own failure: thrown, never shown as the page's
+    case CURLE_URL_MALFORMAT:
+        return FetchFailure::of(Kind::BadUrl);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return FetchFailure::of(Kind::HostNotFound);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FetchFailure::of(Kind::ProxyNotFound);
+    case CURLE_COULDNT_CONNECT:
+        return connectFailureOf(answer);
+    case CURLE_OPERATION_TIMEDOUT:
+        return timeoutOf(answer, limits);
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return FetchFailure::of(Kind::ConnectionCut);
+    case CURLE_GOT_NOTHING:
+        return FetchFailure::of(Kind::EmptyReply);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return certificateFailureOf(answer);
+    case CURLE_SSL_CONNECT_ERROR:
+        return FetchFailure::of(Kind::TlsFailed);
+    case CURLE_FILESIZE_EXCEEDED:
+        return FetchFailure::of(Kind::TooLarge, limits.maxBodyBytes);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return FetchFailure::of(Kind::TooManyRedirects, limits.maxRedirects);
+    // Every URL that reaches libcurl is http or https: another scheme came with a redirect.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return FetchFailure::of(Kind::RedirectNotWeb);
+    case CURLE_BAD_CONTENT_ENCODING:
+        return FetchFailure::of(Kind::BadCoding);
+    case CURLE_OUT_OF_MEMORY:
+        return FetchFailure::of(Kind::OutOfMemory);
+    case CURLE_WRITE_ERROR:
+        // The write callback stopped the transfer: the reason is its own.
+        if (transfer.tooLarge)
+            return FetchFailure::of(Kind::TooLarge, limits.maxBodyBytes);
+        if (transfer.codingFailed)
+            return FetchFailure::of(Kind::BadCoding);
+        break;
+    default:
+        break;
+    }
+    return FetchFailure::of(Kind::Transfer, qint64(answer.code));
 }
 
 bool cameInWhole(const Answer &answer, const Transfer &transfer)

@@ -5,6 +5,7 @@
 // on the handle, the body collected under the size limit, and the page (or the empty text) made
 // of what the transfer answered. Used by the fetching workers (FetchPool) only.
 #include "fetch/BodyBudget.h"
+#include "fetch/FetchFailure.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/TlsClose.h"
 
@@ -42,6 +43,8 @@ MultiHandle newMultiHandle();
 // The URL as libcurl gets it: percent-encoded, with an IDN host in punycode. Empty for anything
 // that is not an http or https URL with a host; such an item never reaches the network.
 QByteArray requestUrl(const QString &text);
+// Why requestUrl() gives nothing for the text: an empty item, another scheme, no URL at all.
+FetchFailure urlFailure(const QString &text);
 
 // The state one transfer shares between libcurl's callbacks (on the worker thread) and the
 // caller. The caller reads body and the flags only once the transfer is over.
@@ -107,14 +110,29 @@ struct Answer
     bool overTls = false;
     // What the answer's Retry-After asks for, in seconds; -1 when it has none.
     qint64 retryAfterSeconds = -1;
+    // What libcurl knows of a failed transfer, whatever its code: OpenSSL's verify result of the
+    // peer's certificate, the system's errno of the last connect or read, whether a connection
+    // was made at all, and how long the transfer took.
+    long verifyResult = 0;
+    long osErrno = 0;
+    bool connected = false;
+    qint64 elapsedMs = 0;
+    // Why the page failed, as failureOf() says.
+    FetchFailure failure;
 };
-Answer answerOf(CURL *handle, CURLcode code);
+// What the transfer answered, and why that gives no page under the limits it ran with.
+Answer answerOf(CURL *handle, CURLcode code, const Transfer &transfer, const FetchLimits &limits);
+
+// Why a finished transfer gives no page, under the limits it ran with; None for one that does
+// (or that failed for a reason of the program's own, which is thrown instead).
+FetchFailure failureOf(const Answer &answer, const Transfer &transfer, const FetchLimits &limits);
 
 // True for an answer with a body that is not a failure.
 bool cameInWhole(const Answer &answer, const Transfer &transfer);
 
 // What a finished transfer gives: the page text, or the empty text for every failure of the
-// fetch. Throws InetError for failures of the program itself.
-QString pageFromAnswer(const Answer &answer, const Transfer &transfer);
+// fetch, with why in `failure` (the answer's own, or an empty page). Throws InetError for
+// failures of the program itself.
+QString pageFromAnswer(const Answer &answer, const Transfer &transfer, FetchFailure &failure);
 
 } // namespace CurlTransfer

@@ -167,22 +167,7 @@ void FetchPool::work()
             // A new session starts with connections of its own.
             if (!worker.handle || worker.session != job->session)
                 startSession(worker, job->session);
-            // A page dropped before it started, or one robots.txt forbids, is not fetched: the
-            // empty text.
-            const bool fetchIt
-                = !job->transfer->abort.load() && (!m_policy.robots || robotsAllow(*job, worker));
-            if (fetchIt && job->renderer) {
-                renderPage(*job);
-            } else if (fetchIt
-                       && CurlTransfer::configure(worker.handle.get(),
-                                                  job->requestUrl,
-                                                  job->limits,
-                                                  job->transfer.get())) {
-                ++job->tries;
-                const CURLcode code = perform(worker);
-                job->answer = CurlTransfer::answerOf(worker.handle.get(), code);
-                job->fetched = true;
-            }
+            fetchPage(*job, worker);
         } catch (const std::exception &error) {
             job->programFailure = error.what();
             if (job->programFailure.empty())
@@ -238,6 +223,27 @@ void FetchPool::work()
         }
         job->finish();
     }
+}
+
+void FetchPool::fetchPage(FetchJob &job, Worker &worker)
+{
+    // A page dropped before it started, or one robots.txt forbids, is not fetched: the empty
+    // text.
+    if (job.transfer->abort.load() || (m_policy.robots && !robotsAllow(job, worker)))
+        return;
+    if (job.renderer) {
+        renderPage(job);
+        return;
+    }
+    if (!CurlTransfer::configure(
+            worker.handle.get(), job.requestUrl, job.limits, job.transfer.get())) {
+        job.notFetched = FetchFailure::of(FetchFailure::Kind::UrlRefused);
+        return;
+    }
+    ++job.tries;
+    const CURLcode code = perform(worker);
+    job.answer = CurlTransfer::answerOf(worker.handle.get(), code, *job.transfer, job.limits);
+    job.fetched = true;
 }
 
 void FetchPool::startSession(Worker &worker, quint64 session)
@@ -332,12 +338,16 @@ void FetchPool::renderPage(FetchJob &job)
     // A page the engine could not load is a transfer that brought nothing.
     job.answer.code = result.rendered ? CURLE_OK : CURLE_GOT_NOTHING;
     job.answer.status = result.rendered ? 200 : 0;
+    if (!result.rendered)
+        job.answer.failure = FetchFailure::of(FetchFailure::Kind::NotLoaded);
     // The engine's document, serialized, is UTF-8 whatever the page's own charset said.
     job.answer.contentType = "text/html; charset=utf-8";
     CurlTransfer::Transfer &transfer = *job.transfer;
     const qint64 size = result.html.size();
     if (size > job.limits.maxBodyBytes) {
         job.answer.code = CURLE_FILESIZE_EXCEEDED;
+        job.answer.failure
+            = FetchFailure::of(FetchFailure::Kind::TooLarge, job.limits.maxBodyBytes);
         return;
     }
     if (transfer.budget && !transfer.budget->take(size, transfer.urgent.load())) {
@@ -355,6 +365,8 @@ void FetchPool::settlePage(const std::shared_ptr<FetchJob> &job)
     else if (job->fetched && !job->dropped)
         job->page
             = FetchedPage{std::make_shared<const CurlTransfer::Answer>(job->answer), job->transfer};
+    else if (!job->dropped)
+        job->page = DecodedPage{QString(), job->notFetched};
 }
 
 std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
@@ -441,7 +453,8 @@ bool FetchPool::robotsAllow(FetchJob &job, Worker &worker)
     page.urlText = job.urlText;
     page.limits = job.limits;
     page.abort = &job.transfer->abort;
-    return m_robots.allows(page, worker.handle.get(), [this, &worker] { return perform(worker); });
+    return m_robots.allows(
+        page, worker.handle.get(), [this, &worker] { return perform(worker); }, &job.notFetched);
 }
 
 FetchPool::SessionShares FetchPool::sharesFor(quint64 session)

@@ -68,6 +68,9 @@ struct FetchJob
     FetchTicket ticket{transfer->abort};
     CurlTransfer::Answer answer; // worker
     bool fetched = false; // worker; false: not a URL libcurl takes, or dropped: the empty text
+    // Worker: why a page that was not fetched gives the empty text (robots.txt forbids it,
+    // libcurl refuses its URL).
+    FetchFailure notFetched;
     std::string programFailure; // worker; non-empty: rethrown as InetError when taken
 
     // Set before. Null: the page goes to the caller as its body, which the caller decodes
@@ -155,6 +158,9 @@ private:
 
     void stop();
     void work();
+    // The job's transfer on the worker's handle, or its page rendered; nothing for a page that
+    // is dropped or that robots.txt forbids. Throws InetError.
+    void fetchPage(FetchJob &job, Worker &worker);
     // Gives the worker a new handle for the session. Throws InetError.
     void startSession(Worker &worker, quint64 session);
     // The transfer configured on the worker's handle, with the session's cookies copied into the
@@ -170,7 +176,7 @@ private:
     std::shared_ptr<FetchJob> nextJob(std::unique_lock<std::mutex> &lock);
     // What the job's host may be sent (RobotsCache), fetching its robots.txt on the worker's
     // handle when it is the first page of the host in the session; false for a page that must
-    // not be fetched.
+    // not be fetched, with why in the job's notFetched.
     bool robotsAllow(FetchJob &job, Worker &worker);
     // True when the job is queued for another try, after a wait that does not hold a worker.
     bool retryLater(const std::shared_ptr<FetchJob> &job);

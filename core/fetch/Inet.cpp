@@ -325,7 +325,7 @@ PageState Inet::takePage(const QString &url)
 {
     const QByteArray encodedUrl = CurlTransfer::requestUrl(url);
     if (encodedUrl.isEmpty())
-        return DecodedPage{};
+        return DecodedPage{QString(), CurlTransfer::urlFailure(url)};
     // No new transfer once the program is ending; the command unwinds instead.
     d->wait->beforeStart();
 

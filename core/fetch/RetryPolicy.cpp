@@ -17,27 +17,25 @@ RetryPolicy::RetryPolicy(int retries, int maxRetryAfterSeconds)
 
 QString RetryPolicy::reason(const CurlTransfer::Answer &answer)
 {
-    const auto pick = [](const char *japanese, const char *inEnglish) {
-        return MessageLanguage::pick(QString::fromUtf8(japanese), QString::fromUtf8(inEnglish));
-    };
-    switch (answer.code) {
-    case CURLE_OK:
-        return answer.status == 429 || answer.status == 503
-                   ? QStringLiteral("HTTP %1").arg(answer.status)
-                   : QString();
-    case CURLE_COULDNT_CONNECT:
-        return pick("接続できません", "no connection");
-    case CURLE_OPERATION_TIMEDOUT:
-        return pick("時間切れ", "timed out");
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-        return pick("接続が切れました", "connection cut");
-    case CURLE_GOT_NOTHING:
-        return pick("空の応答", "empty reply");
+    using Kind = FetchFailure::Kind;
+    switch (answer.failure.kind) {
+    case Kind::HttpStatus:
+        if (answer.failure.number != 429 && answer.failure.number != 503)
+            return QString();
+        break;
+    case Kind::ConnectionRefused:
+    case Kind::HostUnreachable:
+    case Kind::CouldNotConnect:
+    case Kind::ConnectTimeout:
+    case Kind::PageTimeout:
+    case Kind::TooSlow:
+    case Kind::ConnectionCut:
+    case Kind::EmptyReply:
+        break;
     default:
         return QString();
     }
+    return answer.failure.text();
 }
 
 double RetryPolicy::backoffSeconds(int retry)

@@ -16,8 +16,9 @@ public:
     // `retries` 0: no page is tried again.
     RetryPolicy(int retries, int maxRetryAfterSeconds);
 
-    // Why a finished transfer may be worth another try, in the words of the log; empty when it
-    // is not: a busy server (429, 503), or a connection that failed on the way.
+    // Why a finished transfer may be worth another try, in the words of the log (its failure's
+    // text); empty when it is not: a busy server (429, 503), or a connection that failed on the
+    // way.
     static QString reason(const CurlTransfer::Answer &answer);
     // The wait before retry `retry` (0 for the first): 1 s, 2 s, 4 s..., each within 20 % either
     // way, so that workers that failed together do not come back together.

@@ -4,7 +4,6 @@
 #include "base/MaskedUrl.h"
 #include "base/MessageLanguage.h"
 #include "fetch/CurlTransfer.h"
-#include "fetch/RetryPolicy.h"
 
 #include <chrono>
 #include <utility>
@@ -13,7 +12,19 @@ RobotsCache::RobotsCache(Log log)
     : m_log(std::move(log))
 {}
 
-bool RobotsCache::allows(const Page &page, CURL *handle, const Perform &perform)
+namespace {
+
+// The reason for a page the rules do not allow.
+void setWhy(FetchFailure *why, const FetchFailure &unavailable)
+{
+    if (why)
+        *why = unavailable.known() ? unavailable
+                                   : FetchFailure::of(FetchFailure::Kind::RobotsForbidden);
+}
+
+} // namespace
+
+bool RobotsCache::allows(const Page &page, CURL *handle, const Perform &perform, FetchFailure *why)
 {
     using namespace std::chrono_literals;
     {
@@ -33,10 +44,13 @@ bool RobotsCache::allows(const Page &page, CURL *handle, const Perform &perform)
                 // Matched after the lock is let go (the copy shares the rules): a long path
                 // against many rules must not keep the other workers waiting.
                 const RobotsTxt rules = known->second.rules;
+                const FetchFailure unavailable = known->second.unavailable;
                 lock.unlock();
                 const bool allowed = rules.allows(page.pathAndQuery);
-                if (!allowed)
+                if (!allowed) {
                     logForbidden(page);
+                    setWhy(why, unavailable);
+                }
                 return allowed;
             }
             if (m_stopping || page.abort->load())
@@ -45,7 +59,7 @@ bool RobotsCache::allows(const Page &page, CURL *handle, const Perform &perform)
             m_ready.wait_for(lock, 200ms);
         }
     }
-    return fetchRules(page, handle, perform);
+    return fetchRules(page, handle, perform, why);
 }
 
 void RobotsCache::stop()
@@ -57,14 +71,17 @@ void RobotsCache::stop()
     m_ready.notify_all();
 }
 
-bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perform)
+bool RobotsCache::fetchRules(const Page &page,
+                             CURL *handle,
+                             const Perform &perform,
+                             FetchFailure *why)
 {
     CurlTransfer::Transfer transfer;
     transfer.maxBodyBytes = RobotsTxt::kMaxBytes;
     transfer.alsoAbort = page.abort;
     RobotsTxt rules = RobotsTxt::disallowingAll();
-    QString problem = MessageLanguage::english() ? QStringLiteral("not fetched")
-                                                 : QStringLiteral("取得できません");
+    // Until the transfer says otherwise: the handle could not even be set up for it.
+    FetchFailure problem = FetchFailure::of(FetchFailure::Kind::Transfer, CURLE_FAILED_INIT);
     bool stopped = false;
     try {
         // The first 500 KiB are read whatever length the answer announces: the page limit,
@@ -81,24 +98,21 @@ bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perf
             stopped = page.abort->load();
             if (answered && status >= 200 && status < 300) {
                 rules = RobotsTxt::parse(transfer.body, RobotsTxt::productToken(limits.userAgent));
-                problem.clear();
+                problem = FetchFailure();
             } else if (answered && status >= 400 && status < 500) {
                 rules = RobotsTxt::allowingAll();
-                problem.clear();
+                problem = FetchFailure();
             } else if (answered) {
-                problem = QStringLiteral("HTTP %1").arg(status);
+                problem = FetchFailure::of(FetchFailure::Kind::HttpStatus, status);
             } else {
-                CurlTransfer::Answer failed;
-                failed.code = code;
-                const QString reason = RetryPolicy::reason(failed);
-                if (!reason.isEmpty())
-                    problem = reason;
+                problem = CurlTransfer::answerOf(handle, code, transfer, limits).failure;
             }
         }
     } catch (const std::exception &) {
         // Ignored on purpose: the handle could not be set up, so nothing is known of the
         // host's rules.
     }
+    problem.ofRobotsTxt = problem.known();
     {
         std::lock_guard lock(m_mutex);
         if (stopped) {
@@ -108,21 +122,27 @@ bool RobotsCache::fetchRules(const Page &page, CURL *handle, const Perform &perf
             Entry &entry = m_hosts[keyOf(page)];
             entry.ready = true;
             entry.rules = rules;
+            entry.unavailable = problem;
         }
     }
     m_ready.notify_all();
     if (stopped)
         return false;
-    if (!problem.isEmpty())
+    if (problem.known()) {
+        FetchFailure reason = problem;
+        reason.ofRobotsTxt = false;
         log((MessageLanguage::english()
                  ? QStringLiteral("The robots.txt of %1 could not be fetched (%2): no "
                                   "page of that host is fetched: %3")
                  : QStringLiteral("%1 の robots.txt を受け取れなかったので（%2）、"
                                   "このホストのページは取得しません: %3"))
-                .arg(QString::fromLatin1(page.host), problem, maskedUrl(page.urlText)));
+                .arg(QString::fromLatin1(page.host), reason.text(), maskedUrl(page.urlText)));
+    }
     const bool allowed = rules.allows(page.pathAndQuery);
-    if (!allowed && problem.isEmpty())
+    if (!allowed && !problem.known())
         logForbidden(page);
+    if (!allowed)
+        setWhy(why, problem);
     return allowed;
 }
 

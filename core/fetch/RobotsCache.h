@@ -8,6 +8,7 @@
 // allows everything; one that the host cannot give (5xx, no connection) forbids everything for
 // the session. The groups obeyed are those for the product token of the User-Agent the pages
 // are sent with. What is not fetched for that reason is said in the log.
+#include "fetch/FetchFailure.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/RobotsTxt.h"
 
@@ -47,8 +48,10 @@ public:
 
     // Whether the page may be fetched; false also once the page is to stop or the cache has
     // stopped. A robots.txt still to fetch is fetched on `handle` through `perform`, on this
-    // thread.
-    bool allows(const Page &page, CURL *handle, const Perform &perform);
+    // thread. For a page that must not be fetched, `why` (when given) is set to the reason: the
+    // rules forbid it, or the host's robots.txt could not be fetched.
+    bool
+    allows(const Page &page, CURL *handle, const Perform &perform, FetchFailure *why = nullptr);
     // Every wait ends, and no page is allowed any more: the pool stops.
     void stop();
 
@@ -57,8 +60,10 @@ private:
     {
         bool ready = false; // false: a worker is fetching it
         RobotsTxt rules;
+        // Why the file could not be fetched, when it could not (and the rules forbid all).
+        FetchFailure unavailable;
     };
-    bool fetchRules(const Page &page, CURL *handle, const Perform &perform);
+    bool fetchRules(const Page &page, CURL *handle, const Perform &perform, FetchFailure *why);
     static QByteArray keyOf(const Page &page);
     void log(const QString &line) const;
     void logForbidden(const Page &page) const;

@@ -52,8 +52,9 @@ void PageStep::decode(PageState &page)
         CurlTransfer::Transfer &transfer;
         ~Release() { transfer.releaseBody(); }
     } release{*transfer};
-    QString text = CurlTransfer::pageFromAnswer(*answer, *transfer);
-    page = DecodedPage{std::move(text)};
+    FetchFailure failure;
+    QString text = CurlTransfer::pageFromAnswer(*answer, *transfer, failure);
+    page = DecodedPage{std::move(text), failure};
 }
 
 void PageStep::advance(PageState &page, EventPump &pump) const
@@ -90,6 +91,12 @@ bool PageStep::isEmptyText(const PageState &page)
 {
     const auto *decoded = std::get_if<DecodedPage>(&page);
     return decoded && decoded->text.isEmpty();
+}
+
+FetchFailure PageStep::failureOf(const PageState &page)
+{
+    const auto *decoded = std::get_if<DecodedPage>(&page);
+    return decoded && decoded->text.isEmpty() ? decoded->failure : FetchFailure();
 }
 
 QString PageStep::converted(QString &&text, EventPump &pump) const

@@ -10,6 +10,7 @@
 // Inet the step (Inet::setPageStep); the run takes it the rest of the way itself. Either way it
 // is this step that does it, so the bytes are the same.
 #include "base/TextCodec.h"
+#include "fetch/FetchFailure.h"
 #include "run/TextMode.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 #include <variant>
 
 class EventPump;
@@ -33,10 +35,18 @@ struct FetchedPage
     std::shared_ptr<const CurlTransfer::Answer> answer;
     std::shared_ptr<CurlTransfer::Transfer> transfer;
 };
-// The page's text, decoded as PageDecoder says; the empty text when nothing could be fetched.
+// The page's text, decoded as PageDecoder says; the empty text when nothing could be fetched,
+// and then why.
 struct DecodedPage
 {
+    DecodedPage() = default;
+    explicit DecodedPage(QString pageText, FetchFailure why = FetchFailure())
+        : text(std::move(pageText))
+        , failure(why)
+    {}
+
     QString text;
+    FetchFailure failure;
 };
 // The page's text converted, in the file text encoding, and the characters of it that became "?".
 struct ConvertedPage
@@ -71,6 +81,8 @@ public:
     static void throwIfFailed(const PageState &page);
     // Whether the page is the empty text: nothing could be fetched.
     static bool isEmptyText(const PageState &page);
+    // Why a page that is the empty text could not be fetched; None for any other page.
+    static FetchFailure failureOf(const PageState &page);
 
     // A decoded page's text turned into the text of its block, in the step's mode, letting
     // events through the pump. Like the six passes, the reader's text has no line break after

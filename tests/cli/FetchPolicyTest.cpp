@@ -110,7 +110,8 @@ TEST_F(FetchPolicy, BusyServerIsTriedAgainUntilThePageComes)
     EXPECT_EQ(done.file, expectedOutput(QStringLiteral("題名"), {{url("/busy"), "<p>やっと</p>"}}));
     EXPECT_EQ(done.log().count(QStringLiteral("にもう一度取得します")), 2)
         << done.log().toStdString();
-    EXPECT_TRUE(done.log().contains(QStringLiteral("（1/2 回目、HTTP 503）: ") + url("/busy")));
+    EXPECT_TRUE(done.log().contains(QStringLiteral("（1/2 回目、HTTP 503 Service Unavailable）: ")
+                                    + url("/busy")));
     // 1 s, then 2 s, each within 20 %.
     const QList<qint64> waited = gaps("/busy");
     ASSERT_EQ(waited.size(), 2);
@@ -180,8 +181,8 @@ TEST_F(FetchPolicy, RetryAfterIsHonouredUpToItsBound)
     EXPECT_EQ(m_server.requestCount("/overflow"), 1);
     for (const char *path : {"/never", "/overflow"}) {
         SCOPED_TRACE(path);
-        EXPECT_TRUE(
-            r.log().contains(QStringLiteral("取得をあきらめます（HTTP 503）: ") + url(path)))
+        EXPECT_TRUE(r.log().contains(
+            QStringLiteral("取得をあきらめます（HTTP 503 Service Unavailable）: ") + url(path)))
             << r.log().toStdString();
     }
     EXPECT_LT(clock.elapsed(), 20000);

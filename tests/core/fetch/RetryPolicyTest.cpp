@@ -8,16 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 
 namespace {
 
-CurlTransfer::Answer answer(CURLcode code, long status = 0, qint64 retryAfter = -1)
+// An answer as a transfer under the default limits gives it, with its failure.
+CurlTransfer::Answer
+answer(CURLcode code, long status = 0, qint64 retryAfter = -1, long osErrno = 0)
 {
     CurlTransfer::Answer a;
     a.code = code;
     a.status = status;
     a.retryAfterSeconds = retryAfter;
+    a.osErrno = osErrno;
+    const CurlTransfer::Transfer transfer;
+    a.failure = CurlTransfer::failureOf(a, transfer, FetchLimits());
     return a;
 }
 
@@ -40,14 +46,31 @@ TEST_F(RetryPolicyTest, RetriesABusyServerOrAConnectionThatFailedOnTheWay)
         {"200", answer(CURLE_OK, 200), "", ""},
         {"404", answer(CURLE_OK, 404), "", ""},
         {"500", answer(CURLE_OK, 500), "", ""},
-        {"429", answer(CURLE_OK, 429), "HTTP 429", "HTTP 429"},
-        {"503", answer(CURLE_OK, 503), "HTTP 503", "HTTP 503"},
-        {"refused", answer(CURLE_COULDNT_CONNECT), "no connection", "接続できません"},
-        {"time-out", answer(CURLE_OPERATION_TIMEDOUT), "timed out", "時間切れ"},
+        {"429", answer(CURLE_OK, 429), "HTTP 429 Too Many Requests", "HTTP 429 Too Many Requests"},
+        {"503",
+         answer(CURLE_OK, 503),
+         "HTTP 503 Service Unavailable",
+         "HTTP 503 Service Unavailable"},
+        {"refused",
+         answer(CURLE_COULDNT_CONNECT, 0, -1, ECONNREFUSED),
+         "connection refused",
+         "接続を拒否されました"},
+        {"unreachable",
+         answer(CURLE_COULDNT_CONNECT, 0, -1, EHOSTUNREACH),
+         "host unreachable",
+         "ホストに届きません"},
+        {"no connection", answer(CURLE_COULDNT_CONNECT), "could not connect", "接続できません"},
+        {"time-out",
+         answer(CURLE_OPERATION_TIMEDOUT),
+         "connect timed out after 30 s",
+         "30 秒で接続が時間切れになりました"},
         {"reset while reading", answer(CURLE_RECV_ERROR), "connection cut", "接続が切れました"},
         {"reset while sending", answer(CURLE_SEND_ERROR), "connection cut", "接続が切れました"},
         {"body cut short", answer(CURLE_PARTIAL_FILE), "connection cut", "接続が切れました"},
-        {"empty reply", answer(CURLE_GOT_NOTHING), "empty reply", "空の応答"},
+        {"empty reply",
+         answer(CURLE_GOT_NOTHING),
+         "empty reply from the server",
+         "サーバーの応答が空です"},
         {"unknown host", answer(CURLE_COULDNT_RESOLVE_HOST), "", ""},
         {"TLS failure", answer(CURLE_PEER_FAILED_VERIFICATION), "", ""},
         {"body over the limit", answer(CURLE_FILESIZE_EXCEEDED), "", ""},
@@ -141,24 +164,26 @@ TEST_F(RetryPolicyTest, LogLinesInBothLanguages)
     MessageLanguage::setEnglish(true);
     EXPECT_EQ(policy.after(answer(CURLE_OK, 503, 60), 1, url).refusal,
               QStringLiteral("The server asks for 60 s (at most 30 s are waited for): the page "
-                             "fails (HTTP 503): http://h/p"));
+                             "fails (HTTP 503 Service Unavailable): http://h/p"));
     RetryPolicy::Decision next = policy.after(answer(CURLE_OK, 429, 5), 2, url);
     const QString english = policy.againLine(next, 2, url);
     EXPECT_TRUE(english.startsWith(QStringLiteral("Fetching again in 5.0 s (")));
-    EXPECT_TRUE(english.endsWith(QStringLiteral("), try 2 of 3 (HTTP 429): http://h/p")));
+    EXPECT_TRUE(
+        english.endsWith(QStringLiteral("), try 2 of 3 (HTTP 429 Too Many Requests): http://h/p")));
     // The clock time of the next try.
     EXPECT_EQ(english.mid(25, 8).count(u':'), 2) << english.toStdString();
 
     MessageLanguage::setEnglish(false);
     EXPECT_EQ(policy.after(answer(CURLE_OK, 503, 60), 1, url).refusal,
               QStringLiteral("サーバーが 60 秒後にと言うので（30 秒まで待ちます）、取得をあきらめ"
-                             "ます（HTTP 503）: http://h/p"));
+                             "ます（HTTP 503 Service Unavailable）: http://h/p"));
     next = policy.after(answer(CURLE_GOT_NOTHING), 1, url);
     next.seconds = 1.5;
     const QString japanese = policy.againLine(next, 1, url);
     EXPECT_TRUE(japanese.startsWith(QStringLiteral("1.5 秒後（"))) << japanese.toStdString();
-    EXPECT_TRUE(japanese.endsWith(QStringLiteral("）にもう一度取得します（1/3 回目、空の応答）: "
-                                                 "http://h/p")));
+    EXPECT_TRUE(japanese.endsWith(
+        QStringLiteral("）にもう一度取得します（1/3 回目、サーバーの応答が空です）: "
+                       "http://h/p")));
 }
 
 // A real server's 503 with Retry-After, as a transfer reads it, is tried again after that wait.
@@ -179,12 +204,13 @@ TEST_F(RetryPolicyTest, ARealBusyAnswerIsRetriedAfterItsRetryAfter)
     ASSERT_TRUE(CurlTransfer::configure(
         handle.get(), CurlTransfer::requestUrl(server.url("/busy")), FetchLimits(), &transfer));
     const CURLcode code = curl_easy_perform(handle.get());
-    const CurlTransfer::Answer got = CurlTransfer::answerOf(handle.get(), code);
+    const CurlTransfer::Answer got
+        = CurlTransfer::answerOf(handle.get(), code, transfer, FetchLimits());
 
     const RetryPolicy::Decision next = RetryPolicy(2, 120).after(got, 1, server.url("/busy"));
     EXPECT_TRUE(next.again);
     EXPECT_EQ(next.seconds, 4.0);
-    EXPECT_EQ(next.reason, QStringLiteral("HTTP 503"));
+    EXPECT_EQ(next.reason, QStringLiteral("HTTP 503 Service Unavailable"));
 }
 
 } // namespace

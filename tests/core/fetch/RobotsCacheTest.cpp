@@ -70,15 +70,25 @@ protected:
         p.abort = &worker.abort;
         return p;
     }
+    bool
+    allows(const QString &url, Worker &worker, quint64 session = 1, FetchFailure *why = nullptr)
+    {
+        return allows(url, worker, session, FetchLimits::defaultUserAgent(), why);
+    }
     bool allows(const QString &url,
                 Worker &worker,
-                quint64 session = 1,
-                const QByteArray &userAgent = FetchLimits::defaultUserAgent())
+                quint64 session,
+                const QByteArray &userAgent,
+                FetchFailure *why = nullptr)
     {
         CURL *handle = worker.handle.get();
         RobotsCache::Page p = page(url, worker, session);
         p.limits.userAgent = userAgent;
-        return cache.allows(p, handle, [handle] { return curl_easy_perform(handle); });
+        return cache.allows(
+            p,
+            handle,
+            [handle] { return curl_easy_perform(handle); },
+            why);
     }
     QStringList logged()
     {
@@ -105,13 +115,29 @@ TEST_F(RobotsCacheTest, EachAnswerAllowsWhatItSays)
         bool open;       // /open
         bool closed;     // /private/x
         const char *log; // what the log says of the first page, if anything
+        const char *why; // why /private/x is not fetched, if it is not
     };
     const Case cases[] = {
-        {"a file", answer(200, "User-agent: *\nDisallow: /private\n"), true, false, ""},
-        {"not there", answer(404, "no"), true, true, ""},
-        {"gone", answer(410, "no"), true, true, ""},
-        {"a server that fails", answer(500, "no"), false, false, "(HTTP 500)"},
-        {"a server that is busy", answer(503, "no"), false, false, "(HTTP 503)"},
+        {"a file",
+         answer(200, "User-agent: *\nDisallow: /private\n"),
+         true,
+         false,
+         "",
+         "forbidden by robots.txt"},
+        {"not there", answer(404, "no"), true, true, "", ""},
+        {"gone", answer(410, "no"), true, true, "", ""},
+        {"a server that fails",
+         answer(500, "no"),
+         false,
+         false,
+         "(HTTP 500 Internal Server Error)",
+         "robots.txt could not be fetched: HTTP 500 Internal Server Error"},
+        {"a server that is busy",
+         answer(503, "no"),
+         false,
+         false,
+         "(HTTP 503 Service Unavailable)",
+         "robots.txt could not be fetched: HTTP 503 Service Unavailable"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +146,9 @@ TEST_F(RobotsCacheTest, EachAnswerAllowsWhatItSays)
         Worker worker;
         lines.clear();
         EXPECT_EQ(allows(host.url("/open"), worker), c.open);
-        EXPECT_EQ(allows(host.url("/private/x"), worker), c.closed);
+        FetchFailure why;
+        EXPECT_EQ(allows(host.url("/private/x"), worker, 1, &why), c.closed);
+        EXPECT_EQ(why.text(), QString::fromUtf8(c.why));
         EXPECT_EQ(host.requestCount("/robots.txt"), 1);
         const QStringList log = logged();
         if (*c.log) {
@@ -162,12 +190,17 @@ TEST_F(RobotsCacheTest, AHostThatCannotBeReachedIsNotFetchedFrom)
 {
     RefusingPort refusing;
     Worker worker;
-    EXPECT_FALSE(allows(refusing.url("/a"), worker));
-    EXPECT_FALSE(allows(refusing.url("/b"), worker));
+    // The page that fetched the file and the one answered from the cache are told the same.
+    for (const char *path : {"/a", "/b"}) {
+        FetchFailure why;
+        EXPECT_FALSE(allows(refusing.url(path), worker, 1, &why));
+        EXPECT_EQ(why.text(), QStringLiteral("robots.txt を受け取れません: 接続を拒否されました"))
+            << path;
+    }
     const QStringList log = logged();
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log.at(0),
-              QStringLiteral("%1 の robots.txt を受け取れなかったので（接続できません）、"
+              QStringLiteral("%1 の robots.txt を受け取れなかったので（接続を拒否されました）、"
                              "このホストのページは取得しません: %2")
                   .arg(QString::fromLatin1(hostOf(refusing.url("/a"))), refusing.url("/a")));
     // A page answered from the cache says only that it is not fetched.
