@@ -694,6 +694,8 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
     // The pump does nothing here, so the pages are converted side by side on the workers.
     runner.setConvertOnWorkers(true);
     runner.setResume(line.resume);
+    // The log says why each page could not be fetched, as wget and curl do.
+    runner.setNamesCauses(true);
     runner.setTextMode(textModeOf(line, log));
     const RunOutcome outcome = runner.DownLoadAll();
     log.endLive();

@@ -39,11 +39,16 @@ QString ConsoleUi::shownText(const QString &text)
         return QStringLiteral("Cancelled.");
     if (text == u"書き込みファイルが正しく指定されていません")
         return QStringLiteral("The output file is not given correctly.");
-    if (lines.size() >= 3
-        && text == DownloadRunner::failurePromptText(lines.mid(1, lines.size() - 2).join(crlf)))
-        return QStringLiteral("The URL may be wrong, or there is no connection to the Internet.")
-               + crlf + lines.mid(1, lines.size() - 2).join(crlf) + crlf
-               + QStringLiteral("Go on anyway?");
+    // The failure prompt: its first line the window's guess, or the cause in the core's
+    // language, which is the tool's; the URL; the question.
+    if (lines.size() >= 3 && lines.last() == u"強行しますか?") {
+        const QString url = lines.mid(1, lines.size() - 2).join(crlf);
+        if (text == DownloadRunner::failurePromptText(url))
+            lines.first() = QStringLiteral(
+                "The URL may be wrong, or there is no connection to the Internet.");
+        lines.last() = QStringLiteral("Go on anyway?");
+        return lines.join(crlf);
+    }
     if (lines.first() == u"完了しました") {
         lines.first() = QStringLiteral("Done.");
         static const QRegularExpression skipped(QStringLiteral(

@@ -56,19 +56,23 @@ void ConsoleWindow::setProgress(int item, int count)
     m_count = count;
 }
 
-void ConsoleWindow::pageSkipped(const QString &url)
+void ConsoleWindow::pageSkipped(const QString &url, const QString &cause)
 {
     if (m_quiet)
         return;
     const QString shown = url.isEmpty() ? CliLocale::pick(QStringLiteral("（空の項目）"),
                                                           QStringLiteral("(an empty item)"))
                                         : maskedUrl(url);
-    m_console.printLine(
-        logLine(m_item,
-                m_count,
-                CliLocale::pick(QStringLiteral("受け取れなかったので空のページにしました: "),
+    // An empty item is its own reason.
+    const QString line
+        = cause.isEmpty() || url.isEmpty()
+              ? CliLocale::pick(QStringLiteral("受け取れなかったので空のページにしました: "),
                                 QStringLiteral("Could not be fetched, written as an empty page: "))
-                    + shown));
+              : CliLocale::pick(QStringLiteral("受け取れなかったので（%1）空のページにしました: "),
+                                QStringLiteral("Could not be fetched (%1), written as an empty "
+                                               "page: "))
+                    .arg(cause);
+    m_console.printLine(logLine(m_item, m_count, line + shown));
 }
 
 void ConsoleWindow::runNote(const QString &text)

@@ -24,8 +24,9 @@ public:
     QString urlAt(int index) const override;
     void setStatus(const QString &caption) override;
     void setProgress(int item, int count) override;
-    // A line of its own for each page passed as empty, so every one of them stays in the log.
-    void pageSkipped(const QString &url) override;
+    // A line of its own for each page passed as empty, with why, so every one of them stays in
+    // the log.
+    void pageSkipped(const QString &url, const QString &cause) override;
     // What a resumed run took from its journal, or kept there: a line led by the counter.
     void runNote(const QString &text) override;
     QString outputPath() const override;

@@ -17,8 +17,9 @@ public:
     // only the captions, the headless tool leads its lines with a counter.
     virtual void setProgress(int /*item*/, int /*count*/) {}
     // Told when a page that could not be fetched goes into the file as an empty page (after Yes
-    // to the failure prompt); `url` is the item as it was fetched.
-    virtual void pageSkipped(const QString & /*url*/) {}
+    // to the failure prompt); `url` is the item as it was fetched, `cause` why it could not be
+    // (a few words, in the language of MessageLanguage; empty when not known).
+    virtual void pageSkipped(const QString & /*url*/, const QString & /*cause*/) {}
     virtual QString outputPath() const = 0; // WFile
     virtual QString titleLine() const = 0;  // FLine
     // The list file the list was read from or last saved to, which the output file must never

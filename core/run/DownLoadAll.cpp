@@ -73,6 +73,16 @@ QString DownloadRunner::failurePromptText(const QString &url)
            + kCrLf + maskedUrl(url) + kCrLf + QStringLiteral("強行しますか?");
 }
 
+QString DownloadRunner::failurePromptText(const QString &url, const QString &cause)
+{
+    if (cause.isEmpty())
+        return failurePromptText(url);
+    return MessageLanguage::pick(QStringLiteral("ページを受け取れませんでした: %1"),
+                                 QStringLiteral("Could not fetch the page: %1"))
+               .arg(cause)
+           + kCrLf + maskedUrl(url) + kCrLf + QStringLiteral("強行しますか?");
+}
+
 QString DownloadRunner::shownUrl(const QString &url)
 {
     if (url.isEmpty())
@@ -98,7 +108,9 @@ QString DownloadRunner::replacedCharactersText(qint64 replaced)
         .arg(replaced);
 }
 
-QString DownloadRunner::completedText(const QStringList &skipped, qint64 replaced)
+QString DownloadRunner::completedText(const QStringList &skipped,
+                                      qint64 replaced,
+                                      const QStringList &causes)
 {
     QString text = QStringLiteral("完了しました");
     if (replaced > 0)
@@ -109,8 +121,14 @@ QString DownloadRunner::completedText(const QStringList &skipped, qint64 replace
             + QStringLiteral("受け取れなかった%1ページは空のページ（区切りの行だけ）にしました。")
                   .arg(skipped.size());
     const qsizetype shown = std::min<qsizetype>(skipped.size(), kShownSkips);
-    for (qsizetype i = 0; i < shown; ++i)
+    for (qsizetype i = 0; i < shown; ++i) {
         text += kCrLf + shownUrl(skipped.at(i));
+        // An empty item is its own reason.
+        const QString cause = causes.value(i);
+        if (!cause.isEmpty() && !skipped.at(i).isEmpty())
+            text += MessageLanguage::pick(QStringLiteral("（%1）"), QStringLiteral(" (%1)"))
+                        .arg(cause);
+    }
     if (skipped.size() > shown)
         text += kCrLf + QStringLiteral("ほか%1件").arg(skipped.size() - shown);
     return text;
@@ -175,6 +193,7 @@ RunOutcome DownloadRunner::run()
 {
     m_inet.setSession(1);
     m_skipped.clear();
+    m_skippedCauses.clear();
     m_replaced = 0;
     qint64 replacedInTitle = 0;
     // Yes to the failure prompt sets the flag and fetches the same URL again. From then on a
@@ -242,10 +261,12 @@ RunOutcome DownloadRunner::run()
         // fetched.
         PageStep::decode(page);
         const bool empty = PageStep::isEmptyText(page);
+        const QString cause = empty ? PageStep::failureOf(page).text() : QString();
         if (empty && !force) {
-            const MsgResult answer = m_ui.MsgBox(failurePromptText(m_window.urlAt(index)),
-                                                 QStringLiteral("DownLoadError"),
-                                                 MsgButtons::YesNo);
+            const QString prompt = m_namesCauses ? failurePromptText(m_window.urlAt(index), cause)
+                                                 : failurePromptText(m_window.urlAt(index));
+            const MsgResult answer
+                = m_ui.MsgBox(prompt, QStringLiteral("DownLoadError"), MsgButtons::YesNo);
             if (answer != MsgResult::Yes) {
                 noteJournalKept();
                 m_ui.MsgBox(QStringLiteral("キャンセルされました"),
@@ -259,7 +280,8 @@ RunOutcome DownloadRunner::run()
         }
         if (empty) {
             m_skipped.append(fetched);
-            m_window.pageSkipped(fetched);
+            m_skippedCauses.append(cause);
+            m_window.pageSkipped(fetched, cause);
         }
         ahead.whileConverting(index);
         m_window.setStatus(convertingCaption(m_window.urlAt(index)));
@@ -297,7 +319,10 @@ RunOutcome DownloadRunner::run()
     }
     m_replaced = collected.replaced() + replacedInTitle;
     // A run that passed pages as empty, or lost characters, must not look like a perfect one.
-    m_ui.MsgBox(completedText(m_skipped, m_replaced), QStringLiteral("DownLoad"), MsgButtons::Ok);
+    m_ui.MsgBox(
+        completedText(m_skipped, m_replaced, m_namesCauses ? m_skippedCauses : QStringList()),
+        QStringLiteral("DownLoad"),
+        MsgButtons::Ok);
     m_window.setStatus(idleCaption());
     return m_skipped.isEmpty() ? RunOutcome::Completed : RunOutcome::CompletedWithSkips;
 }
@@ -323,7 +348,8 @@ int DownloadRunner::takeUpJournal(PageSpool &collected, int last, bool &force)
         if (record.skipped) {
             const QString url = m_window.urlAt(index);
             m_skipped.append(url);
-            m_window.pageSkipped(url);
+            m_skippedCauses.append(QString());
+            m_window.pageSkipped(url, QString());
         }
         journal.readBlock(index,
                           [&collected](QByteArrayView piece) { collected.appendEncoded(piece); });

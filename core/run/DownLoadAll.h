@@ -95,10 +95,19 @@ public:
     void setTextMode(TextMode mode) { m_textMode = mode; }
     TextMode textMode() const { return m_textMode; }
 
+    // For a window that can say more than the window's fixed texts (the headless tool): the
+    // failure prompt's first line says why the page could not be fetched, in the words of
+    // FetchFailure, instead of the window's guess, and the completion box gives each page passed
+    // as empty with its reason. Off: the window's texts as they stand.
+    void setNamesCauses(bool on) { m_namesCauses = on; }
+
     bool running() const { return m_running; }
 
     // The items that the last run passed as empty pages, in list order, as they were fetched.
     const QStringList &skippedUrls() const { return m_skipped; }
+    // Why each of them could not be fetched, in the same order; empty for a page taken up from a
+    // journal, which keeps no reason.
+    const QStringList &skippedCauses() const { return m_skippedCauses; }
     // The characters of the last completed run's output file (title line, separator lines and
     // pages) that its code page could not hold and that became "?"; 0 for a run that wrote none.
     qint64 replacedCharacters() const { return m_replaced; }
@@ -113,10 +122,17 @@ public:
     static QString downloadingCaption(const QString &url);
     static QString convertingCaption(const QString &url);
     static QString failurePromptText(const QString &url);
+    // The same prompt with its first line naming why the page could not be fetched ("Could not
+    // fetch the page: HTTP 404 Not Found", in the language of MessageLanguage); the window's
+    // prompt when no cause is known.
+    static QString failurePromptText(const QString &url, const QString &cause);
     // "完了しました"; then, when characters became "?", replacedCharactersText; then, when pages
     // were passed as empty, a line with their number and the first few of them, one a line, each
-    // cut to a readable length; how many more, if any.
-    static QString completedText(const QStringList &skipped, qint64 replaced = 0);
+    // cut to a readable length and followed by its cause in brackets when `causes` (in the order
+    // of `skipped`) gives one; how many more, if any.
+    static QString completedText(const QStringList &skipped,
+                                 qint64 replaced = 0,
+                                 const QStringList &causes = QStringList());
     // The line that says how many characters the output's code page could not hold.
     static QString replacedCharactersText(qint64 replaced);
     // How the completion box names one skipped item: on one line, its middle cut out when it is
@@ -142,9 +158,11 @@ private:
     int m_jobs = 0;
     bool m_convertOnWorkers = false;
     bool m_resume = false;
+    bool m_namesCauses = false;
     TextMode m_textMode = TextMode::Raw;
     std::unique_ptr<RunJournal> m_journal; // during a run with setResume
     QStringList m_skipped;
+    QStringList m_skippedCauses;
     std::optional<WriteProblem> m_failure;
     qint64 m_replaced = 0;
 };

@@ -29,7 +29,11 @@ namespace {
 
 const QString kTitle = QStringLiteral("週報 Weekly");
 const QString kJournalSuffix = QStringLiteral(".morvane-journal");
+// The line of a page passed as empty, as one taken up from a journal has it: the journal keeps
+// no reason.
 const QString kSkipLine = QStringLiteral("受け取れなかったので空のページにしました: ");
+// Its end, whatever the reason.
+const QString kSkipLineEnd = QStringLiteral("空のページにしました: ");
 
 // The page that item i of a list gets: its own path, its own text, so that the server's counts
 // say which items were fetched.
@@ -293,7 +297,7 @@ TEST_P(KilledRuns, GiveTheBytesOfAnUninterruptedRun)
     EXPECT_EQ(readFileBytes(failed), listFileBytes(m_output, kTitle, deadUrls));
     EXPECT_FALSE(QFileInfo::exists(m_journal));
     // Both dead items are named, whether they came from the journal or were fetched.
-    EXPECT_EQ(last.errText().count(kSkipLine), 2) << last.errText().toStdString();
+    EXPECT_EQ(last.errText().count(kSkipLineEnd), 2) << last.errText().toStdString();
     // The kills landed in the middle: the tries took up pages the ones before had done.
     EXPECT_LE(completedTries, 5);
     EXPECT_TRUE(tookUp || restoredIn(last.errText()) > 0);
@@ -604,7 +608,9 @@ TEST_F(ResumeCommand, PagesPassedAsEmptyAndTheYesComeBackFromTheJournal)
     EXPECT_EQ(restoredIn(log), 2);
     EXPECT_TRUE(log.contains(QStringLiteral("[2/4] ") + kSkipLine + dead + u'\n'))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("[4/4] ") + kSkipLine + deadAgain + u'\n'))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[4/4] 受け取れなかったので（HTTP 404 Not Found）空のページにしました: ")
+        + deadAgain + u'\n'))
         << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("強行しますか?"))) << log.toStdString();
     EXPECT_EQ(readFileBytes(m_output),

@@ -106,11 +106,14 @@ TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
 
     // Asked once, answered Yes, and the same URL fetched again; the later dead URL is not asked
     // about again.
-    const QString prompt = Console::displayText(DownloadRunner::failurePromptText(dead));
+    const QString refused = QStringLiteral("接続を拒否されました");
+    const QString prompt = Console::displayText(DownloadRunner::failurePromptText(dead, refused));
     const QString log = result.errText();
     EXPECT_EQ(log.count(prompt + QStringLiteral(" → はい (--yes)\n")), 1) << log.toStdString();
     const QString counter = QStringLiteral("[2/4] ");
-    const QString skipped = QStringLiteral("受け取れなかったので空のページにしました: ") + dead;
+    const QString skipped
+        = QStringLiteral("受け取れなかったので（接続を拒否されました）空のページにしました: ")
+          + dead;
     EXPECT_TRUE(log.contains(counter + DownloadRunner::downloadingCaption(dead) + u'\n' + prompt
                              + QStringLiteral(" → はい (--yes)\n") + counter
                              + DownloadRunner::downloadingCaption(dead) + u'\n' + counter + skipped
@@ -121,7 +124,8 @@ TEST_F(RunCommand, YesGoesPastADeadUrlWithItsSeparatorLineAlone)
     EXPECT_TRUE(log.endsWith(kDone
                              + QStringLiteral("\n受け取れなかった2ページは空のページ（区切り"
                                               "の行だけ）にしました。\n")
-                             + dead + u'\n' + dead + u'\n'))
+                             + dead + u'（' + refused + QStringLiteral("）\n") + dead + u'（'
+                             + refused + QStringLiteral("）\n")))
         << log.toStdString();
 }
 
@@ -176,7 +180,8 @@ TEST_F(RunCommand, NoAnswerWithoutATerminalCancelsAndWritesNothing)
         EXPECT_EQ(QDir(m_work.path()).entryList(QDir::Files | QDir::Hidden),
                   oldFile ? QStringList({"list.mvl", "out.txt"}) : QStringList({"list.mvl"}));
         const QString log = result.errText();
-        EXPECT_TRUE(log.endsWith(Console::displayText(DownloadRunner::failurePromptText(dead))
+        EXPECT_TRUE(log.endsWith(Console::displayText(DownloadRunner::failurePromptText(
+                                     dead, QStringLiteral("接続を拒否されました")))
                                  + QStringLiteral(" → いいえ（標準入力が端末でないため。続けるには "
                                                   "--yes）\n")
                                  + kCancelled + u'\n'))

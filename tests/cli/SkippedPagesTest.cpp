@@ -19,7 +19,8 @@
 namespace {
 
 const QString kTitle = QStringLiteral("週報 Weekly");
-const QString kSkipLine = QStringLiteral("受け取れなかったので空のページにしました: ");
+const QString kSkipLine
+    = QStringLiteral("受け取れなかったので（HTTP 404 Not Found）空のページにしました: ");
 
 class SkippedPages : public RunFixture
 {
@@ -66,8 +67,8 @@ TEST_F(SkippedPages, TheFailedListRunsAgainAndFetchesExactlyThem)
             log.contains(QStringLiteral("[%1/6] ").arg(item) + kSkipLine + urls[item - 1] + u'\n'))
             << item << ": " << log.toStdString();
     }
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("[6/6] ") + kSkipLine + QStringLiteral("（空の項目）\n")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[6/6] 受け取れなかったので空のページにしました: （空の項目）\n")));
     EXPECT_TRUE(log.endsWith(QStringLiteral("受け取れなかった4ページのURLをリストファイル「%1」に"
                                             "書き出しました。\n")
                                  .arg(failed)))

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Why a page of the refusing port cannot be fetched.
+const QString kRefused = QStringLiteral("接続を拒否されました");
+
 const QString kPage = QStringLiteral("<html><body><p>端末のテスト</p></body></html>");
 
 class Terminal : public testing::Test
@@ -81,15 +84,16 @@ TEST_F(Terminal, TheFailurePromptIsAnsweredByTyping)
         const QString screen = shown(result);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ":\n" << screen.toStdString();
         EXPECT_EQ(screen.count(QStringLiteral("(y/n)")), c.prompts) << c.name;
-        EXPECT_TRUE(screen.contains(Console::displayText(DownloadRunner::failurePromptText(dead))
-                                    + QStringLiteral(" (y/n) ")))
+        EXPECT_TRUE(
+            screen.contains(Console::displayText(DownloadRunner::failurePromptText(dead, kRefused))
+                            + QStringLiteral(" (y/n) ")))
             << c.name;
         EXPECT_EQ(readFileBytes(m_output), c.exitCode == 4 ? written : QByteArray("<missing>"))
             << c.name;
-        EXPECT_TRUE(screen.endsWith(
-            (c.exitCode == 4 ? Console::displayText(DownloadRunner::completedText({dead}))
-                             : QStringLiteral("キャンセルされました"))
-            + u'\n'))
+        EXPECT_TRUE(screen.endsWith((c.exitCode == 4 ? Console::displayText(
+                                         DownloadRunner::completedText({dead}, 0, {kRefused}))
+                                                     : QStringLiteral("キャンセルされました"))
+                                    + u'\n'))
             << c.name << ":\n"
             << screen.toStdString();
         EXPECT_EQ(result.tmpLeftovers, QStringList()) << c.name;
@@ -108,7 +112,7 @@ TEST_F(Terminal, WithTheLogInAFileTheQuestionIsStillAskedOnTheTerminal)
         = runTool({QStringLiteral("run"), writeList(urls), QStringLiteral("--retries=0")}, setup);
     EXPECT_EQ(result.exitCode, 4) << shown(result).toStdString();
 
-    const QString prompt = Console::displayText(DownloadRunner::failurePromptText(dead));
+    const QString prompt = Console::displayText(DownloadRunner::failurePromptText(dead, kRefused));
     EXPECT_TRUE(shown(result).startsWith(prompt + QStringLiteral(" (y/n) y\n")))
         << shown(result).toStdString();
     const QString log = QString::fromUtf8(readFileBytes(m_log));
@@ -118,11 +122,13 @@ TEST_F(Terminal, WithTheLogInAFileTheQuestionIsStillAskedOnTheTerminal)
                   + QStringLiteral("[1/2] ") + DownloadRunner::convertingCaption(urls[0]) + u'\n'
                   + counter + DownloadRunner::downloadingCaption(dead) + u'\n' + prompt
                   + QStringLiteral(" → はい\n") + counter + DownloadRunner::downloadingCaption(dead)
-                  + u'\n' + counter + QStringLiteral("受け取れなかったので空のページにしました: ")
+                  + u'\n' + counter
+                  + QStringLiteral("受け取れなかったので（接続を拒否されました）空のページにしま"
+                                   "した: ")
                   + dead + u'\n' + counter + DownloadRunner::convertingCaption(dead) + u'\n'
                   + QStringLiteral("完了しました\n受け取れなかった1ページは空のページ（区切りの"
                                    "行だけ）にしました。\n")
-                  + dead + u'\n');
+                  + dead + QStringLiteral("（接続を拒否されました）\n"));
 }
 
 TEST_F(Terminal, ProgressIsOneLiveLineWithinTheWidth)

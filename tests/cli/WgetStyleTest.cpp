@@ -246,10 +246,10 @@ TEST_F(WgetStyle, QuietLeavesErrorsAndTheClosingMessage)
         {"pages passed as empty",
          {m_a, dead, QStringLiteral("--yes")},
          4,
-         Console::displayText(DownloadRunner::failurePromptText(dead))
-             + QStringLiteral(" → はい (--yes)\n完了しました\n受け取れなかった1ページは空のページ"
-                              "（区切りの行だけ）にしました。\n")
-             + dead + u'\n'},
+         QStringLiteral("ページを受け取れませんでした: 接続を拒否されました\n") + dead
+             + QStringLiteral("\n強行しますか? → はい (--yes)\n完了しました\n受け取れなかった1ペ"
+                              "ージは空のページ（区切りの行だけ）にしました。\n")
+             + dead + QStringLiteral("（接続を拒否されました）\n")},
         {"a failure",
          {m_a, QStringLiteral("-o"), path(QStringLiteral("no folder/out.txt"))},
          2,
@@ -330,11 +330,11 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
     EXPECT_EQ(skipped.exitCode, 4);
     EXPECT_EQ(
         skipped.errText(),
-        QStringLiteral("The URL may be wrong, or there is no connection to the Internet.\n") + dead
+        QStringLiteral("Could not fetch the page: connection refused\n") + dead
             + QStringLiteral("\nGo on anyway? → yes (--yes)\nDone.\n1 pages that could not be "
                              "fetched were written as empty pages (their separator lines "
                              "alone):\n")
-            + dead + u'\n');
+            + dead + QStringLiteral(" (connection refused)\n"));
 
     // Characters the output's code page cannot hold, beside a skipped page: both lines in
     // English, in the order of the Japanese box.
@@ -353,7 +353,7 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
         QStringLiteral("Done.\n2 characters that the output's code page cannot hold were "
                        "written as \"?\".\n1 pages that could not be fetched were written as "
                        "empty pages (their separator lines alone):\n")
-        + dead + u'\n'))
+        + dead + QStringLiteral(" (connection refused)\n")))
         << replaced.errText().toStdString();
 }
 

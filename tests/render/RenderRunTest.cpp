@@ -145,7 +145,9 @@ TEST_F(RenderRun, PagesEndAtTheDeadline)
                       {QStringLiteral("MORVANE_PAGE_TIMEOUT=3")});
     EXPECT_EQ(r.result.exitCode, 4) << r.result.errText().toStdString();
     EXPECT_TRUE(r.result.errText().contains(
-        QStringLiteral("受け取れなかったので空のページにしました: ") + urls[1]))
+        QStringLiteral("受け取れなかったので（ブラウザエンジンで読み込めません）空のページにしまし"
+                       "た: ")
+        + urls[1]))
         << r.result.errText().toStdString();
     const QRegularExpressionMatch tick
         = QRegularExpression(QStringLiteral("tick \\d+")).match(QString::fromLatin1(r.file));
@@ -379,7 +381,9 @@ TEST_F(RenderRun, APageThatWantsTooMuchMemoryFails)
     const Run r = run(urls, {"--render", "--yes", "--jobs", "2"});
     EXPECT_EQ(r.result.exitCode, 4) << r.result.errText().toStdString();
     EXPECT_TRUE(r.result.errText().contains(
-        QStringLiteral("受け取れなかったので空のページにしました: ") + urls[1]))
+        QStringLiteral("受け取れなかったので（ブラウザエンジンで読み込めません）空のページにしまし"
+                       "た: ")
+        + urls[1]))
         << r.result.errText().toStdString();
     EXPECT_EQ(r.file,
               expectedOutput(

@@ -16,8 +16,9 @@ public:
     QString wfile;
     QString fline;
     QString listFile;
-    QStringList skipped; // as pageSkipped() was told
-    bool fixed = false;  // outputFixed(): the output is written as the run goes
+    QStringList skipped;       // as pageSkipped() was told
+    QStringList skippedCauses; // the same, their causes
+    bool fixed = false;        // outputFixed(): the output is written as the run goes
 
     int urlCount() const override { return int(urls.size()); }
     QString urlAt(int index) const override { return urls.value(index); }
@@ -26,7 +27,11 @@ public:
     QString outputPath() const override { return wfile; }
     QString titleLine() const override { return fline; }
     QString listFilePath() const override { return listFile; }
-    void pageSkipped(const QString &url) override { skipped << url; }
+    void pageSkipped(const QString &url, const QString &cause) override
+    {
+        skipped << url;
+        skippedCauses << cause;
+    }
     bool outputFixed() const override { return fixed; }
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
 };
