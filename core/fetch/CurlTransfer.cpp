@@ -442,9 +442,10 @@ FetchFailure connectFailureOf(const Answer &answer)
 FetchFailure certificateFailureOf(const Answer &answer)
 {
     using Kind = FetchFailure::Kind;
-    // libcurl checks the host name itself, after OpenSSL found the chain sound: the verify
-    // result then says nothing went wrong.
-    if (answer.verifyResult == 0)
+    // libcurl checks the host name itself, before it takes OpenSSL's verify result: a name that
+    // does not match leaves the result as libcurl set it at the start, "unspecified" (1), or
+    // none at all.
+    if (answer.verifyResult == 0 || answer.verifyResult == 1)
         return FetchFailure::of(Kind::CertificateWrongHost);
     return FetchFailure::of(Kind::CertificateUntrusted, answer.verifyResult);
 }
