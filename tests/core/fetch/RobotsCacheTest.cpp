@@ -85,10 +85,7 @@ protected:
         RobotsCache::Page p = page(url, worker, session);
         p.limits.userAgent = userAgent;
         return cache.allows(
-            p,
-            handle,
-            [handle] { return curl_easy_perform(handle); },
-            why);
+            p, handle, [handle] { return curl_easy_perform(handle); }, why);
     }
     QStringList logged()
     {
