@@ -401,7 +401,8 @@ bool journalFilledTheDisk(const WriteProblem &problem, const QString &journal)
 
 QString sizeInWords(qint64 bytes)
 {
-    if (bytes < 1024 * 1024)
+    constexpr qint64 kMiB = qint64(1024) * 1024;
+    if (bytes < kMiB)
         return QStringLiteral("%1 KiB").arg((bytes + 1023) / 1024);
     return QStringLiteral("%1 MiB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
 }

@@ -90,12 +90,10 @@ TEST_F(Terminal, TheFailurePromptIsAnsweredByTyping)
             << c.name;
         EXPECT_EQ(readFileBytes(m_output), c.exitCode == 4 ? written : QByteArray("<missing>"))
             << c.name;
-        EXPECT_TRUE(screen.endsWith((c.exitCode == 4 ? Console::displayText(
-                                         DownloadRunner::completedText({dead}, 0, {kRefused}))
-                                                     : QStringLiteral("キャンセルされました"))
-                                    + u'\n'))
-            << c.name << ":\n"
-            << screen.toStdString();
+        const QString done
+            = Console::displayText(DownloadRunner::completedText({dead}, 0, {kRefused}));
+        const QString last = c.exitCode == 4 ? done : QStringLiteral("キャンセルされました");
+        EXPECT_TRUE(screen.endsWith(last + u'\n')) << c.name << ":\n" << screen.toStdString();
         EXPECT_EQ(result.tmpLeftovers, QStringList()) << c.name;
     }
 }

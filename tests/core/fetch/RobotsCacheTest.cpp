@@ -84,8 +84,10 @@ protected:
         CURL *handle = worker.handle.get();
         RobotsCache::Page p = page(url, worker, session);
         p.limits.userAgent = userAgent;
-        return cache.allows(
-            p, handle, [handle] { return curl_easy_perform(handle); }, why);
+        const RobotsCache::Perform perform = [handle] {
+            return curl_easy_perform(handle);
+        };
+        return cache.allows(p, handle, perform, why);
     }
     QStringList logged()
     {
