@@ -23,8 +23,11 @@ enum ExitStatus : int {
 struct CommandLine
 {
     enum class Command { Help, Version, Run, Convert };
+    // What Help prints: the help, or one of the files the build writes from the option table.
+    enum class Document { Help, Manual, BashCompletion, ZshCompletion };
 
     Command command = Command::Help;
+    Document document = Document::Help;
     // run: the list file (empty: none). convert: the page to convert; empty or "-" is standard
     // input.
     QString path;
@@ -68,8 +71,8 @@ struct CommandLine
     QByteArray codepage;
     // convert: CR LF line ends (--crlf); a file given by --output always has them.
     bool crlf = false;
-    // A hidden command for the build: the manual page instead of the help.
-    bool manual = false;
+
+    bool operator==(const CommandLine &) const = default;
 };
 
 struct ParsedCommandLine
@@ -83,19 +86,19 @@ constexpr int kMaxJobs = 64;
 constexpr int kMaxRetries = 10;
 constexpr double kMaxWaitSeconds = 3600;
 
-// Parses the arguments after the program's name. Options may come before or after the path, as
-// "--name value" or "--name=value", the short ones as "-o value" or "-ovalue"; an option's value
-// is taken as it stands, even when it starts with "-". "--" ends the options. --help or -h
-// anywhere among the options asks for the help. For run, an argument with "://" after a scheme
-// (letters, digits, "+", "-", "." from a letter on) is a URL, any other the list file.
+// Parses the arguments after the program's name, the way getopt_long reads them. Options may come
+// before or after the path, as "--name value" or "--name=value"; a long name may be cut to any
+// start that names one option alone ("--out"). Short options are "-o value" or "-ovalue", and
+// those without a value may be run together, the last one taking one ("-qo out.txt"). An
+// option's value is taken as it stands, even when it starts with "-". "--" ends the options.
+// --help or -h anywhere among the options asks for the help. For run, an argument with "://"
+// after a scheme (letters, digits, "+", "-", "." from a letter on) is a URL, any other the list
+// file. The options, and how each value is read, are the table of Options.h.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 // Whether a run argument is a URL rather than a list file's path.
 bool looksLikeUrl(const QString &argument);
 
-// The help, in the tool's language, and the manual page (English, roff) from the same table.
-QString helpText();
-QString manualPage();
 QString versionText();
 // The two lines shown for a bad command line: the problem, then where to look.
 QString usageErrorText(const QString &problem);

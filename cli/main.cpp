@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/ConsoleUi.h"
+#include "cli/HelpText.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -41,6 +42,21 @@ void keepFreedMemory()
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
+}
+
+QString document(CommandLine::Document document)
+{
+    switch (document) {
+    case CommandLine::Document::Manual:
+        return manualPage();
+    case CommandLine::Document::BashCompletion:
+        return bashCompletion();
+    case CommandLine::Document::ZshCompletion:
+        return zshCompletion();
+    case CommandLine::Document::Help:
+        break;
+    }
+    return helpText();
 }
 
 int runList(const CommandLine &line, Console &log)
@@ -89,7 +105,7 @@ int main(int argc, char **argv)
     try {
         switch (parsed.line.command) {
         case CommandLine::Command::Help:
-            writeOut(parsed.line.manual ? manualPage() : helpText());
+            writeOut(document(parsed.line.document));
             return ExitCompleted;
         case CommandLine::Command::Version:
             writeOut(versionText() + u'\n');

@@ -6,6 +6,7 @@
 #include "RunFixture.h"
 #include "base/TextCodec.h"
 #include "cli/CommandLine.h"
+#include "cli/HelpText.h"
 #include "run/DownLoadAll.h"
 #include "support/LoopbackServer.h"
 
