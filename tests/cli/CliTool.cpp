@@ -76,6 +76,8 @@ ToolResult runTool(const QStringList &arguments, const ToolSetup &setup)
     process.setProcessEnvironment(environment);
     if (!setup.inputFile.isEmpty())
         process.setStandardInputFile(setup.inputFile);
+    if (!setup.workingDirectory.isEmpty())
+        process.setWorkingDirectory(setup.workingDirectory);
     if (!setup.wrapper.isEmpty() && setup.ptyOptions.isEmpty()) {
         process.start(setup.wrapper.first(),
                       setup.wrapper.mid(1) + QStringList{QStringLiteral(MORVANE_CLI_BINARY)}
@@ -188,7 +190,18 @@ const std::vector<BadCommandLine> &badCommandLines()
         {"-i without an output path", {"run", "-i", "urls.txt"}, "-o"},
         {"-o without its value", {"run", "a.mvl", "-o"}, "-o"},
         {"-i without its value", {"run", "a.mvl", "-i"}, "-i"},
-        {"-q with a value", {"run", "a.mvl", "-qx"}, "-q"},
+        {"-q run together with an unknown letter", {"run", "a.mvl", "-qx"}, ": -x"},
+        {"-o run together after a letter that is no option", {"run", "a.mvl", "-xo", "o"}, "-x"},
+        {"a short option joined on with =", {"run", "a.mvl", "-q=1"}, "-="},
+        {"an ambiguous start of a long option", {"run", "a.mvl", "--re"}, "--retries"},
+        {"an ambiguous start with a value", {"run", "a.mvl", "--re=1"}, "--re"},
+        {"an ambiguous start of a convert option", {"convert", "--c", "p.html"}, "--crlf"},
+        {"the start of an option of the other command", {"run", "a.mvl", "--char=utf-8"}, "--char"},
+        {"a flag's start with a value", {"run", "a.mvl", "--ye=no"}, "--yes"},
+        {"a value option run together at the end", {"run", "a.mvl", "-qo"}, "-o"},
+        {"a run option before the command", {"--yes", "run", "a.mvl"}, "--yes"},
+        {"the build's own options are not cut short", {"--help-m"}, "--help-m"},
+        {"--help-man after the command", {"run", "a.mvl", "--help-man"}, "--help-man"},
         {"an unknown short option", {"run", "a.mvl", "-x"}, "-x"},
         {"--crlf for run", {"run", "a.mvl", "--crlf"}, "--crlf"},
         {"-i for convert", {"convert", "-i", "urls.txt"}, "-i"},

@@ -42,7 +42,8 @@ struct ToolSetup
     QStringList environment; // NAME=value, added to the test's own environment
     // LANG and LC_ALL (LC_MESSAGES and LC_CTYPE removed): Japanese unless a case says otherwise.
     QString locale = QStringLiteral("ja_JP.UTF-8");
-    QStringList ptyOptions; // when set: run on a pseudo-terminal with these options
+    QStringList ptyOptions;   // when set: run on a pseudo-terminal with these options
+    QString workingDirectory; // when set: the tool's current folder
     // When set (and no ptyOptions): the program and its first arguments that run the tool, whose
     // path and arguments follow them.
     QStringList wrapper;

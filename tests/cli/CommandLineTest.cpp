@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
 #include "CliTool.h"
+#include "cli/Options.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +199,176 @@ TEST(WgetLikeCommandLines, UrlsInputFileAndQuiet)
     };
     for (const auto &c : cases)
         EXPECT_EQ(looksLikeUrl(QString::fromUtf8(c.argument)), c.url) << c.argument;
+}
+
+// The command line as getopt_long reads it: short options run together, the first one that takes
+// a value taking the rest of the argument or the next one; long names cut to a start that names
+// one option alone; "--" ending the options. Each line reads as the line it spells out in full.
+TEST(GetoptConventions, ReadAsTheLineSpelledOutInFull)
+{
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        QStringList inFull;
+    } cases[] = {
+        {"-qo out.txt",
+         {"run", "-qo", "out.txt", "a.mvl"},
+         {"run", "-q", "-o", "out.txt", "a.mvl"}},
+        {"-qi list.txt",
+         {"run", "-qi", "list.txt", "-o", "o"},
+         {"run", "--quiet", "--input-file", "list.txt", "-o", "o"}},
+        {"-qoout.txt", {"run", "a.mvl", "-qoout.txt"}, {"run", "a.mvl", "-q", "-o", "out.txt"}},
+        {"-qo-: the value is taken as it stands",
+         {"run", "a.mvl", "-qo-"},
+         {"run", "a.mvl", "-q", "--output=-"}},
+        {"-qqq", {"run", "a.mvl", "-qqq"}, {"run", "a.mvl", "-q"}},
+        {"-oq: the rest is -o's value", {"run", "a.mvl", "-oq"}, {"run", "a.mvl", "-o", "q"}},
+        {"-qh asks for the help", {"run", "a.mvl", "-qh", "--bogus"}, {"--help"}},
+        {"starts of long names",
+         {"run", "--out", "o.txt", "--ret=5", "--per", "3", "--ti=T", "--jo", "2", "a.mvl"},
+         {"run",
+          "--output",
+          "o.txt",
+          "--retries",
+          "5",
+          "--per-host",
+          "3",
+          "--title",
+          "T",
+          "--jobs",
+          "2",
+          "a.mvl"}},
+        {"starts of flags",
+         {"run", "a.mvl", "--y", "--qu", "--rob", "--res"},
+         {"run", "a.mvl", "--yes", "--quiet", "--robots", "--resume"}},
+        {"starts of convert's options",
+         {"convert", "--ch", "euc-jp", "--co=utf-8", "--cr", "--te", "full", "p.html"},
+         {"convert",
+          "--charset",
+          "euc-jp",
+          "--codepage",
+          "utf-8",
+          "--crlf",
+          "--text",
+          "full",
+          "p.html"}},
+        {"a start of help", {"run", "a.mvl", "--he"}, {"--help"}},
+        {"a start of version before the command", {"--vers"}, {"--version"}},
+        {"a start of help before the command", {"--h"}, {"--help"}},
+        {"-- ends the options", {"run", "-q", "--", "-qo"}, {"run", "--quiet", "./-qo"}},
+        {"-- before a value-looking URL",
+         {"run", "-o", "o", "--", "http://h/--yes"},
+         {"run", "--output=o", "http://h/--yes"}},
+        {"a value after -- stays a value",
+         {"run", "a.mvl", "--title", "--"},
+         {"run", "a.mvl", "--title=--"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+        ASSERT_EQ(parsed.error, QString());
+        ParsedCommandLine inFull = parseCommandLine(c.inFull);
+        ASSERT_EQ(inFull.error, QString());
+        if (inFull.line.path.startsWith(QStringLiteral("./")))
+            inFull.line.path.remove(0, 2);
+        EXPECT_TRUE(parsed.line == inFull.line) << c.arguments.join(u' ').toStdString();
+    }
+}
+
+// A good value for an option of each kind, and what its field holds afterwards.
+QString goodValue(const Options::Option &option)
+{
+    switch (option.kind) {
+    case Options::Kind::WholeNumber:
+        return QString::number(option.high);
+    case Options::Kind::Seconds:
+        return QStringLiteral("1.5");
+    case Options::Kind::TextMode:
+        return QStringLiteral("full");
+    case Options::Kind::PageCharset:
+        return QStringLiteral("euc-jp");
+    case Options::Kind::Codepage:
+        return QStringLiteral("utf-8");
+    default:
+        return QStringLiteral("-v a=b");
+    }
+}
+
+// Every option that takes a value, of each command: "--name value", "--name=value", the shortest
+// start of its name that names it alone, and the short letter as "-x value" and "-xvalue", all
+// read the same, and the value lands in a field of its own.
+TEST(EveryOptionWithAValue, ReadsTheSameInEverySpelling)
+{
+    const struct
+    {
+        unsigned scope;
+        QStringList command;
+    } commands[] = {
+        {Options::Run, {"run", "a.mvl"}},
+        {Options::Convert, {"convert", "p.html"}},
+    };
+    int options = 0;
+    for (const auto &command : commands) {
+        const ParsedCommandLine plain = parseCommandLine(command.command);
+        ASSERT_EQ(plain.error, QString());
+        for (const Options::Option &option : Options::table()) {
+            if (!option.in(command.scope) || !option.takesValue())
+                continue;
+            ++options;
+            const QString value = goodValue(option);
+            const QString name = option.longForm();
+            SCOPED_TRACE((command.command.first() + u' ' + name + u' ' + value).toStdString());
+            QString shortest = name;
+            while (shortest.size() > 3
+                   && Options::matchLong(shortest.mid(2).chopped(1), command.scope).option
+                          == &option)
+                shortest.chop(1);
+            QList<QStringList> spellings = {
+                {name, value}, {name + u'=' + value}, {shortest, value}, {shortest + u'=' + value}};
+            if (option.shortName)
+                spellings << QStringList{option.shortForm(), value}
+                          << QStringList{option.shortForm() + value};
+            const ParsedCommandLine first = parseCommandLine(command.command + spellings.first());
+            ASSERT_EQ(first.error, QString());
+            EXPECT_FALSE(first.line == plain.line) << "the value went nowhere";
+            for (const QStringList &spelling : spellings) {
+                const ParsedCommandLine parsed = parseCommandLine(command.command + spelling);
+                ASSERT_EQ(parsed.error, QString()) << spelling.join(u' ').toStdString();
+                EXPECT_TRUE(parsed.line == first.line) << spelling.join(u' ').toStdString();
+            }
+            // Without its value, at the end of the line, it says which option needs one.
+            const QString missing = parseCommandLine(command.command + QStringList{shortest}).error;
+            EXPECT_TRUE(missing.contains(name)) << missing.toStdString();
+        }
+    }
+    EXPECT_GE(options, 15);
+}
+
+// A start of a long name that fits several options is refused with every candidate named, in
+// alphabetical order; a whole name wins over the longer names it starts.
+TEST(AmbiguousStarts, NameEveryCandidate)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char *error;
+    } cases[] = {
+        {{"run", "a.mvl", "--re"},
+         "あいまいなオプションです: --re（--render, --resume, --retries のどれか）"},
+        {{"run", "a.mvl", "--r=1"},
+         "あいまいなオプションです: --r（--render, --resume, --retries, --robots のどれか）"},
+        {{"convert", "--c", "p.html"},
+         "あいまいなオプションです: --c（--charset, --codepage, --crlf のどれか）"},
+        {{"run", "a.mvl", "--j", "2"}, ""},
+        {{"--help"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(parseCommandLine(c.arguments).error, QString::fromUtf8(c.error));
+    }
+    EXPECT_EQ(parseCommandLine({"--help"}).line.document, CommandLine::Document::Help);
+    EXPECT_EQ(parseCommandLine({"--help-man"}).line.document, CommandLine::Document::Manual);
 }
 
 class BadCommandLines : public testing::TestWithParam<BadCommandLine>

@@ -265,6 +265,71 @@ TEST_F(WgetStyle, QuietLeavesErrorsAndTheClosingMessage)
     }
 }
 
+// The options as getopt_long reads them, in a real run: letters run together with the last one
+// taking the value (-qo FILE), long names cut short with their values in both spellings, and "--"
+// before a list file whose name starts with "-". The run writes what the spelled-out line writes.
+TEST_F(WgetStyle, OptionsRunTogetherCutShortAndEndedByTwoDashes)
+{
+    writeBytes(
+        path(QStringLiteral("-list.mvl")),
+        listFileBytes(path(QStringLiteral("list-out.txt")), QStringLiteral("題名"), {m_a, m_b}));
+    ToolSetup inWork;
+    inWork.workingDirectory = m_work.path();
+    const ToolResult result = runCommand({QStringLiteral("-qo"),
+                                          m_output,
+                                          QStringLiteral("--ret=0"),
+                                          QStringLiteral("--per"),
+                                          QStringLiteral("1"),
+                                          QStringLiteral("--jo=2"),
+                                          QStringLiteral("--ti"),
+                                          QStringLiteral("別の題名"),
+                                          QStringLiteral("--"),
+                                          QStringLiteral("-list.mvl")},
+                                         inWork);
+    EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+    EXPECT_EQ(result.errText(), QStringLiteral("完了しました\n"));
+    EXPECT_EQ(readFileBytes(m_output),
+              expectedOutput(QStringLiteral("別の題名"), {{m_a, kPage}, {m_b, kOther}}));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("list-out.txt"))));
+
+    // -qi FILE: the URLs of a file, quietly.
+    writeBytes(path(QStringLiteral("urls.txt")), (m_b + QStringLiteral("\n")).toUtf8());
+    QFile::remove(m_output);
+    const ToolResult input = runCommand(
+        {QStringLiteral("-qi"), path(QStringLiteral("urls.txt")), QStringLiteral("-o") + m_output});
+    EXPECT_EQ(input.exitCode, 0) << input.errText().toStdString();
+    EXPECT_EQ(input.errText(), QStringLiteral("完了しました\n"));
+    EXPECT_EQ(readFileBytes(m_output), expectedOutput(QString(), {{m_b, kOther}}));
+}
+
+// A start of a long name that fits several options ends the tool with exit status 64 before
+// anything is fetched or written, naming every candidate, in the locale's language.
+TEST_F(WgetStyle, AnAmbiguousStartNamesTheCandidatesInEitherLanguage)
+{
+    const struct
+    {
+        const char *locale;
+        QString firstLine;
+    } cases[] = {
+        {"ja_JP.UTF-8",
+         QStringLiteral(
+             "morvane-cli: あいまいなオプションです: --re（--render, --resume, --retries "
+             "のどれか）")},
+        {"C",
+         QStringLiteral("morvane-cli: Ambiguous option: --re (--render, --resume, --retries)")},
+    };
+    for (const auto &c : cases) {
+        ToolSetup setup;
+        setup.locale = QString::fromLatin1(c.locale);
+        const ToolResult result
+            = runCommand({QStringLiteral("-o"), m_output, QStringLiteral("--re"), m_a}, setup);
+        EXPECT_EQ(result.exitCode, 64) << c.locale;
+        EXPECT_EQ(result.errText().section(u'\n', 0, 0), c.firstLine) << c.locale;
+        EXPECT_EQ(m_server.connectionCount(), 0) << c.locale;
+        EXPECT_FALSE(QFileInfo::exists(m_output)) << c.locale;
+    }
+}
+
 TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
 {
     const struct
