@@ -6,12 +6,14 @@
 # usage: zsh -f zsh_complete.zsh COMPLETION_FOLDER WORDS EXPECTED...
 zmodload zsh/zpty
 zmodload zsh/datetime
+setopt extendedglob
 local folder=$1 words=$2
 shift 2
 zpty shell zsh -f -i
 zpty -w shell "PS1='> '; fpath=($folder \$fpath); autoload -U compinit; compinit -u -D; zstyle ':completion:*' list-prompt ''; setopt nobeep; LISTMAX=1000"
 zpty -w -n shell "$words"$'\t'
 local shown="" chunk name missing
+local -a listed
 local deadline=$(( EPOCHREALTIME + 30 ))
 while (( EPOCHREALTIME < deadline )); do
   if zpty -r -t shell chunk; then
@@ -19,9 +21,11 @@ while (( EPOCHREALTIME < deadline )); do
   else
     sleep 0.1
   fi
+  # The words shown, without the terminal's escape sequences (a value list is drawn with them).
+  listed=(${=${shown//$'\e'\[[0-9;?]#[a-zA-Z]/ }})
   missing=0
   for name in "$@"; do
-    [[ $shown == *"$name "* ]] || missing=1
+    (( ${listed[(Ie)$name]} )) || missing=1
   done
   (( missing )) || break
 done
