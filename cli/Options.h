@@ -3,7 +3,7 @@
 
 // The tool's options, one row each: the names, the commands that take the option, how its value
 // is read and into which field of CommandLine, and the words the help, the manual page and the
-// shell completions show for it. The parser (CommandLine.cpp) reads the command line by this
+// shell completions show for it. The parser (CommandLineParser.cpp) reads the command line by this
 // table; HelpText.cpp writes the help, the manual page and the completions from it, so that
 // none of them can name an option the others do not.
 #include "cli/CommandLine.h"
@@ -25,7 +25,7 @@ enum Scope : unsigned {
     Convert = 4,
 };
 
-// How an option's value is read. The reader for each kind is in one place (CommandLine.cpp).
+// How an option's value is read. The reader for each kind is in one place (CommandLineParser.cpp).
 enum class Kind {
     Flag,        // no value: sets its bool
     Help,        // no value: asks for the help

@@ -4,7 +4,7 @@
 // text, the help, the version).
 #include "base/MessageLanguage.h"
 #include "cli/CliLocale.h"
-#include "cli/CommandLine.h"
+#include "cli/CommandLineParser.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/ConsoleUi.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CommandLine.h"
 #include "CliTool.h"
+#include "cli/CommandLineParser.h"
 #include "cli/Options.h"
 
 #include <functional>

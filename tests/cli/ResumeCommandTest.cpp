@@ -5,7 +5,7 @@
 // garbled journal tail costs only its pages; a journal of another run is left alone.
 #include "RunFixture.h"
 #include "base/TextCodec.h"
-#include "cli/CommandLine.h"
+#include "cli/CommandLineParser.h"
 #include "cli/HelpText.h"
 #include "run/DownLoadAll.h"
 #include "support/LoopbackServer.h"
