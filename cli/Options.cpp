@@ -308,13 +308,13 @@ const std::vector<Option> &rows()
          .completion = Completion::Words,
          .words = "raw full article",
          .summary = "how each page becomes text",
-         .japanese = "ページをテキストにするしかた。raw（既定）はタグを改行にするだけで、\n"
+         .japanese = "ページをテキストにするしかた。raw（既定）はタグを除くだけで、\n"
                      "&amp; などもそのまま残します。full はページの見える文字すべて、\n"
                      "article は本文だけ（見出しと本文。メニュー、サイドバー、コメント、\n"
                      "フッターなどを除く）。指定しないときは環境変数 MORVANE_TEXT、\n"
                      "それもなければ raw です。",
-         .english = "How each page becomes text: raw (the default) turns every tag into a line "
-                    "break and reads nothing else (&amp; stays as it is); full gives every word a "
+         .english = "How each page becomes text: raw (the default) only takes the tags out "
+                    "and reads nothing else (&amp; stays as it is); full gives every word a "
                     "reader sees; article the article alone (its headline and body, without menus, "
                     "sidebars, comments or footers). Without it, MORVANE_TEXT decides, else raw.",
          .shown = Shown::Listed},
