@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliLocale.h"
 
+#include "base/MessageLanguage.h"
 #include "base/TextCodec.h"
 
 #include <cstring>
@@ -11,16 +12,6 @@
 namespace {
 
 CliLocale::Language g_language = CliLocale::Language::Japanese;
-
-QByteArray messagesLocaleName()
-{
-    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        QByteArray value = qgetenv(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QByteArray();
-}
 
 QByteArray ctypeLocaleName()
 {
@@ -45,7 +36,7 @@ namespace CliLocale {
 
 Language languageFromEnvironment()
 {
-    return messagesLocaleName().startsWith("ja") ? Language::Japanese : Language::English;
+    return MessageLanguage::englishFromEnvironment() ? Language::English : Language::Japanese;
 }
 
 Language language()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "base/MessageLanguage.h"
 
+#include <QByteArray>
+
 #include <atomic>
 
 namespace {
@@ -19,6 +21,16 @@ void setEnglish(bool english)
 bool english()
 {
     return g_english.load();
+}
+
+bool englishFromEnvironment()
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty())
+            return !value.startsWith("ja");
+    }
+    return true;
 }
 
 } // namespace MessageLanguage

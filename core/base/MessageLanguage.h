@@ -11,6 +11,10 @@ namespace MessageLanguage {
 
 void setEnglish(bool english);
 bool english();
+// Whether the environment asks for English: the locale for messages (LC_ALL, else LC_MESSAGES,
+// else LANG, the first one set and not empty) does not start with "ja". The C library takes the
+// names in that order too.
+bool englishFromEnvironment();
 // The text in the language of the messages.
 inline QString pick(const QString &japanese, const QString &inEnglish)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "base/Errors.h"
+#include "base/MessageLanguage.h"
 #include "base/ProgramEnd.h"
 #include "base/TextCodec.h"
 #include "lists/Settings.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
 #include <langinfo.h>
 #include <strings.h>
 
@@ -33,6 +35,18 @@ void useUtf8CharacterType()
     }
 }
 
+// As the headless tool's bad command line: sysexits' EX_USAGE.
+constexpr int kUsageStatus = 64;
+
+// The text in UTF-8, as the window takes every text of the system; false when the stream could
+// not take it (a closed standard output).
+bool printed(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    return std::fflush(stream) == 0 && written == size_t(bytes.size());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -40,6 +54,20 @@ int main(int argc, char **argv)
     // The whole text after the program's name is one path; take it before Qt looks at the
     // arguments.
     const QString listPath = StartUp::commandLinePath(argc, argv);
+    // The help, the version and a mistyped option are answered on the console, before anything
+    // needs a display.
+    const bool english = MessageLanguage::englishFromEnvironment();
+    switch (StartUp::requestOf(listPath)) {
+    case StartUp::Request::Help:
+        return printed(stdout, StartUp::helpText(english)) ? 0 : 1;
+    case StartUp::Request::Version:
+        return printed(stdout, StartUp::versionText()) ? 0 : 1;
+    case StartUp::Request::BadOption:
+        printed(stderr, StartUp::badOptionText(listPath, english));
+        return kUsageStatus;
+    case StartUp::Request::Window:
+        break;
+    }
 
     BrowserLoader::prepareApplication();
     QApplication app(argc, argv);
