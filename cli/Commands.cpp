@@ -668,6 +668,7 @@ namespace Commands {
 
 int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
 {
+    // The list files are read and written in the file text encoding.
     const TextCodec &codec = TextCodec::fileText();
     RunList given;
     if (const std::optional<int> status = gatherUrls(line, log, input, codec, given))
@@ -683,12 +684,19 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
                                                                          : QString();
     ConsoleWindow window(log, given.list.urls, outputPath, titleLine, keptFile);
     window.setQuiet(line.quiet);
-    if (outputPath == u"-")
-        window.setOutputStream(STDOUT_FILENO);
+    // A file of output is a file like the window's: the file text encoding and CR LF. Standard
+    // output is text for a terminal or a pipe, as convert writes it: the locale's encoding and
+    // LF, unless the options say otherwise.
+    const bool toStream = outputPath == u"-";
+    if (toStream)
+        window.setOutputStream(STDOUT_FILENO, !line.crlf);
+    const TextCodec outputCodec(!line.codepage.isEmpty() ? line.codepage
+                                : toStream               ? CliLocale::textEncoding()
+                                                         : codec.name());
     Inet inet;
     setUpInet(inet, line, log);
     NoEventPump pump;
-    DownloadRunner runner(window, inet, ui, pump, codec);
+    DownloadRunner runner(window, inet, ui, pump, outputCodec);
     // The run hands the number on to Inet's workers.
     runner.setJobs(line.jobs);
     // The pump does nothing here, so the pages are converted side by side on the workers.

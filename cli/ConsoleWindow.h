@@ -34,12 +34,18 @@ public:
     QString listFilePath() const override;
     bool outputFixed() const override { return true; }
     int outputStream() const override { return m_outputStream; }
+    bool outputLineFeeds() const override { return m_lineFeeds; }
 
     // --quiet: no caption lines, no live line, no line for each page passed as empty (the
     // closing message names them).
     void setQuiet(bool quiet) { m_quiet = quiet; }
-    // The output goes to this file descriptor (standard output) instead of the output path.
-    void setOutputStream(int fd) { m_outputStream = fd; }
+    // The output goes to this file descriptor (standard output) instead of the output path; with
+    // `lineFeeds`, its lines end in LF instead of CR LF.
+    void setOutputStream(int fd, bool lineFeeds)
+    {
+        m_outputStream = fd;
+        m_lineFeeds = lineFeeds;
+    }
 
     // A run's caption in the tool's language.
     static QString shownCaption(const QString &caption, const QString &url);
@@ -60,4 +66,5 @@ private:
     int m_count = 0;
     bool m_quiet = false;
     int m_outputStream = -1;
+    bool m_lineFeeds = false;
 };

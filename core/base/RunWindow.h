@@ -34,6 +34,9 @@ public:
     // output) that takes the output's bytes as the run goes, instead of the output path; -1:
     // none, the output path is written.
     virtual int outputStream() const { return -1; }
+    // For an output stream: whether each CR LF of the output goes into it as LF (text for a
+    // terminal or a pipe, as other programs write it there).
+    virtual bool outputLineFeeds() const { return false; }
     // A line the run has to say beside its captions (what a resumed run took from its journal,
     // and what it kept there); the window has nothing of the kind.
     virtual void runNote(const QString & /*text*/) {}

@@ -216,7 +216,8 @@ RunOutcome DownloadRunner::run()
                                              m_window.outputPath(),
                                              m_window.titleLine(),
                                              m_codec,
-                                             &replacedInTitle);
+                                             &replacedInTitle,
+                                             m_window.outputLineFeeds());
         else
             direct = OutputFile::begin(m_window.outputPath(),
                                        m_window.titleLine(),

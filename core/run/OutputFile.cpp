@@ -3,6 +3,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Errors.h"
+#include "base/LineFeedSink.h"
 #include "base/TextCodec.h"
 #include "run/PageSpool.h"
 
@@ -66,11 +67,19 @@ std::unique_ptr<AtomicFileWriter> begin(const QString &path,
     }
 }
 
-std::unique_ptr<ByteSink> beginStream(
-    int fd, const QString &name, const QString &titleLine, const TextCodec &codec, qint64 *replaced)
+std::unique_ptr<ByteSink> beginStream(int fd,
+                                      const QString &name,
+                                      const QString &titleLine,
+                                      const TextCodec &codec,
+                                      qint64 *replaced,
+                                      bool lineFeeds)
 {
     try {
-        auto stream = std::make_unique<StreamWriter>(fd, name);
+        std::unique_ptr<ByteSink> stream = std::make_unique<StreamWriter>(fd, name);
+        if (lineFeeds)
+            stream = std::make_unique<LineFeedSink>(std::move(stream),
+                                                    codec.encode(QStringLiteral("\r")),
+                                                    codec.encode(QStringLiteral("\n")));
         qint64 inTitle = 0;
         stream->write(codec.encode(QString(oneLine(titleLine) + QStringLiteral("\r\n")), inTitle));
         if (replaced)

@@ -35,12 +35,14 @@ std::unique_ptr<AtomicFileWriter> begin(const QString &path,
                                         const QString &listFile = QString(),
                                         qint64 *replaced = nullptr);
 // The same output written to an open stream (standard output) as the run goes: the same bytes,
-// with no temporary file and no rename. `name` is how a failure names the stream.
+// with no temporary file and no rename; with `lineFeeds`, each CR LF as LF (text for a terminal
+// or a pipe). `name` is how a failure names the stream.
 std::unique_ptr<ByteSink> beginStream(int fd,
                                       const QString &name,
                                       const QString &titleLine,
                                       const TextCodec &codec,
-                                      qint64 *replaced = nullptr);
+                                      qint64 *replaced = nullptr,
+                                      bool lineFeeds = false);
 void finish(ByteSink &file, PageSpool &collected, const TextCodec &codec);
 
 // Tries the path as write() will take it, before a run fetches anything: throws OutputFileError

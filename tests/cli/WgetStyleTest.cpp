@@ -62,19 +62,48 @@ TEST_F(WgetStyle, TheOutputOptionInEachSpellingAndStandardOutput)
         EXPECT_EQ(result.errText(), expectedLog({m_a, m_b})) << c.name;
     }
 
-    // Standard output gets the very bytes of the file; the log stays on standard error, and no
-    // file named "-" appears.
+    // Standard output gets the file's text as text for a terminal or a pipe: the locale's
+    // encoding (UTF-8 for the C locale's ASCII) and LF, whatever the file text encoding is, with
+    // one job or several. A CR alone in a page stays. The log stays on standard error, and no file
+    // named "-" appears.
     QFile::remove(m_output);
-    for (const char *jobs : {"1", "3"}) {
-        const ToolResult result = runCommand({QStringLiteral("-o"),
-                                              QStringLiteral("-"),
-                                              m_a,
-                                              m_b,
-                                              QStringLiteral("--jobs"),
-                                              QString::fromLatin1(jobs)});
-        EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
-        EXPECT_TRUE(result.out == expected) << jobs;
-        EXPECT_EQ(result.errText(), expectedLog({m_a, m_b})) << jobs;
+    m_server.setPage(QStringLiteral("/cr.html"), "<p>a\rb</p>\r\n", "text/html");
+    const QString cr = m_server.url(QStringLiteral("/cr.html"));
+    const QString text = TextCodec(TextCodec::kDefaultName)
+                             .decode(expectedOutput(
+                                 QString(), {{m_a, kPage}, {m_b, kOther}, {cr, "<p>a\rb</p>\r\n"}}))
+                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const struct
+    {
+        const char *locale;
+        const char *encoding;
+        const char *codePage; // MORVANE_CODEPAGE
+    } locales[] = {
+        {"ja_JP.UTF-8", "UTF-8", ""},
+        {"C", "UTF-8", ""},
+        {"ja_JP.UTF-8", "UTF-8", "EUC-JP"},
+        {"ja_JP.eucJP", "EUC-JP", ""},
+    };
+    for (const auto &l : locales) {
+        for (const char *jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string(l.locale) + " " + l.codePage + ", --jobs " + jobs);
+            ToolSetup setup;
+            setup.locale = QString::fromLatin1(l.locale);
+            if (*l.codePage)
+                setup.environment << QStringLiteral("MORVANE_CODEPAGE=")
+                                         + QLatin1String(l.codePage);
+            const ToolResult result = runCommand({QStringLiteral("-o"),
+                                                  QStringLiteral("-"),
+                                                  m_a,
+                                                  m_b,
+                                                  cr,
+                                                  QStringLiteral("--jobs"),
+                                                  QString::fromLatin1(jobs)},
+                                                 setup);
+            EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
+            EXPECT_TRUE(result.out == TextCodec(l.encoding).encode(text))
+                << result.out.toStdString();
+        }
     }
     EXPECT_EQ(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList());
