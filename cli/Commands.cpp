@@ -87,8 +87,11 @@ int writeFailedList(const QString &path,
     log.printLine(
         pick(
             QStringLiteral("受け取れなかった%1ページのURLをリストファイル「%2」に書き出しました。"),
-            QStringLiteral("Wrote the URLs of the %1 pages that could not be fetched to the list "
-                           "file %2."))
+            urls.size() == 1
+                ? QStringLiteral("Wrote the URL of the %1 page that could not be fetched to the "
+                                 "list file %2.")
+                : QStringLiteral("Wrote the URLs of the %1 pages that could not be fetched to the "
+                                 "list file %2."))
             .arg(urls.size())
             .arg(path));
     return ExitSkipped;

@@ -58,13 +58,19 @@ QString ConsoleUi::shownText(const QString &text)
             "^出力ファイルの文字コードで表せない文字 (\\d+) 個を「\\?」にしました$"));
         for (qsizetype i = 1; i < lines.size(); ++i) {
             if (const QRegularExpressionMatch match = replaced.match(lines[i]); match.hasMatch())
-                lines[i] = QStringLiteral("%1 characters that the output's code page cannot hold "
-                                          "were written as \"?\".")
+                lines[i] = (match.captured(1) == u"1"
+                                ? QStringLiteral("%1 character that the output's code page cannot "
+                                                 "hold was written as \"?\".")
+                                : QStringLiteral("%1 characters that the output's code page cannot "
+                                                 "hold were written as \"?\"."))
                                .arg(match.captured(1));
             else if (const QRegularExpressionMatch match = skipped.match(lines[i]);
                      match.hasMatch())
-                lines[i] = QStringLiteral("%1 pages that could not be fetched were written as "
-                                          "empty pages (their separator lines alone):")
+                lines[i] = (match.captured(1) == u"1"
+                                ? QStringLiteral("%1 page that could not be fetched was written as "
+                                                 "an empty page (its separator line alone):")
+                                : QStringLiteral("%1 pages that could not be fetched were written "
+                                                 "as empty pages (their separator lines alone):"))
                                .arg(match.captured(1));
             else if (lines[i] == u"（空の項目）")
                 lines[i] = QStringLiteral("(an empty item)");

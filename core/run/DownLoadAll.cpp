@@ -357,11 +357,13 @@ int DownloadRunner::takeUpJournal(PageSpool &collected, int last, bool &force)
         force = record.forced;
     }
     if (journal.restored() > 0 || journal.droppedTail()) {
-        QString note = MessageLanguage::pick(
-                           QStringLiteral("ジャーナル「%1」から%2ページを読み込みました。"),
-                           QStringLiteral("Took %2 pages from the journal %1."))
-                           .arg(journal.path())
-                           .arg(journal.restored());
+        QString note
+            = MessageLanguage::pick(
+                  QStringLiteral("ジャーナル「%1」から%2ページを読み込みました。"),
+                  journal.restored() == 1 ? QStringLiteral("Took %2 page from the journal %1.")
+                                          : QStringLiteral("Took %2 pages from the journal %1."))
+                  .arg(journal.path())
+                  .arg(journal.restored());
         if (journal.droppedTail())
             note += MessageLanguage::pick(
                 QStringLiteral("途切れていた最後の記録は捨てて、そのページから取得し直します。"),
@@ -431,8 +433,11 @@ void DownloadRunner::noteJournalKept()
         MessageLanguage::pick(
             QStringLiteral("ジャーナル「%1」に%2ページを残しました。--resume "
                            "を付けてもう一度実行すれば、その続きから始めます。"),
-            QStringLiteral(
-                "Kept %2 pages in the journal %1. Run again with --resume to go on from there."))
+            m_journal->pages() == 1
+                ? QStringLiteral(
+                    "Kept %2 page in the journal %1. Run again with --resume to go on from there.")
+                : QStringLiteral("Kept %2 pages in the journal %1. Run again with --resume to go "
+                                 "on from there."))
             .arg(m_journal->path())
             .arg(m_journal->pages()));
 }

@@ -422,13 +422,12 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
         {QStringLiteral("-q"), QStringLiteral("--yes"), QStringLiteral("-o"), m_output, dead},
         setup);
     EXPECT_EQ(skipped.exitCode, 4);
-    EXPECT_EQ(
-        skipped.errText(),
-        QStringLiteral("Could not fetch the page: connection refused\n") + dead
-            + QStringLiteral("\nGo on anyway? → yes (--yes)\nDone.\n1 pages that could not be "
-                             "fetched were written as empty pages (their separator lines "
-                             "alone):\n")
-            + dead + QStringLiteral(" (connection refused)\n"));
+    EXPECT_EQ(skipped.errText(),
+              QStringLiteral("Could not fetch the page: connection refused\n") + dead
+                  + QStringLiteral("\nGo on anyway? → yes (--yes)\nDone.\n1 page that could not be "
+                                   "fetched was written as an empty page (its separator line "
+                                   "alone):\n")
+                  + dead + QStringLiteral(" (connection refused)\n"));
 
     // Characters the output's code page cannot hold, beside a skipped page: both lines in
     // English, in the order of the Japanese box.
@@ -445,10 +444,65 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
     EXPECT_EQ(replaced.exitCode, 4);
     EXPECT_TRUE(replaced.errText().endsWith(
         QStringLiteral("Done.\n2 characters that the output's code page cannot hold were "
-                       "written as \"?\".\n1 pages that could not be fetched were written as "
-                       "empty pages (their separator lines alone):\n")
+                       "written as \"?\".\n1 page that could not be fetched was written as "
+                       "an empty page (its separator line alone):\n")
         + dead + QStringLiteral(" (connection refused)\n")))
         << replaced.errText().toStdString();
+}
+
+// The English lines that count pages and characters say one of them as one, and more as more.
+TEST_F(WgetStyle, EnglishCountsAgreeWithTheirNouns)
+{
+    m_server.setPage(QStringLiteral("/snow.html"),
+                     QStringLiteral("<p>snow \u2603</p>").toUtf8(),
+                     "text/html; charset=utf-8");
+    m_server.setPage(QStringLiteral("/snows.html"),
+                     QStringLiteral("<p>snow \u2603\u2603</p>").toUtf8(),
+                     "text/html; charset=utf-8");
+    const QString failed = path(QStringLiteral("again.mvl"));
+    const struct
+    {
+        const char *name;
+        QStringList urls;
+        QStringList lines;
+    } cases[] = {
+        {"one of each",
+         {url(QStringLiteral("/snow.html")), m_dead.url(QStringLiteral("/1"))},
+         {QStringLiteral("1 character that the output's code page cannot hold was written as "
+                         "\"?\"."),
+          QStringLiteral("1 page that could not be fetched was written as an empty page (its "
+                         "separator line alone):"),
+          QStringLiteral("Wrote the URL of the 1 page that could not be fetched to the list file ")
+              + failed + u'.'}},
+        {"two of each",
+         {url(QStringLiteral("/snows.html")),
+          m_dead.url(QStringLiteral("/1")),
+          m_dead.url(QStringLiteral("/2"))},
+         {QStringLiteral("2 characters that the output's code page cannot hold were written as "
+                         "\"?\"."),
+          QStringLiteral("2 pages that could not be fetched were written as empty pages (their "
+                         "separator lines alone):"),
+          QStringLiteral("Wrote the URLs of the 2 pages that could not be fetched to the list "
+                         "file ")
+              + failed + u'.'}},
+    };
+    ToolSetup setup;
+    setup.locale = QStringLiteral("C");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolResult result = runCommand(QStringList{QStringLiteral("--yes"),
+                                                         QStringLiteral("--failed"),
+                                                         failed,
+                                                         QStringLiteral("-o"),
+                                                         m_output}
+                                                 + c.urls,
+                                             setup);
+        EXPECT_EQ(result.exitCode, 4);
+        const QStringList lines = result.errText().split(u'\n');
+        for (const QString &line : c.lines)
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n"
+                                              << result.errText().toStdString();
+    }
 }
 
 } // namespace
