@@ -66,7 +66,8 @@ int writeFailedList(const QString &path,
                     const QStringList &urls,
                     const ConsoleWindow &window,
                     Console &log,
-                    const TextCodec &codec)
+                    const TextCodec &codec,
+                    bool quiet)
 {
     try {
         // The paths were tried before the run; the files they name may have changed since.
@@ -84,6 +85,9 @@ int writeFailedList(const QString &path,
                 .arg(path));
         return ExitFailed;
     }
+    // The list is where the command line asked for it; a quiet run says nothing of it.
+    if (quiet)
+        return ExitSkipped;
     log.printLine(
         pick(
             QStringLiteral("受け取れなかった%1ページのURLをリストファイル「%2」に書き出しました。"),
@@ -646,7 +650,8 @@ int exitStatus(RunOutcome outcome,
         return ExitCompleted;
     case RunOutcome::CompletedWithSkips:
         if (line.failedPath)
-            return writeFailedList(*line.failedPath, runner.skippedUrls(), window, log, codec);
+            return writeFailedList(
+                *line.failedPath, runner.skippedUrls(), window, log, codec, line.quiet);
         return ExitSkipped;
     case RunOutcome::Cancelled:
         return ExitCancelled;

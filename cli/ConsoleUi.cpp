@@ -94,6 +94,12 @@ MsgResult ConsoleUi::MsgBox(const QString &text, const QString & /*title*/, MsgB
 {
     const QString shown = shownText(text);
     if (buttons == MsgButtons::Ok) {
+        if (m_quiet && text.startsWith(DownloadRunner::completedText({}))) {
+            const qsizetype firstLineEnd = shown.indexOf(QStringLiteral("\r\n"));
+            if (firstLineEnd >= 0)
+                m_log.printLine(shown.mid(firstLineEnd + 2));
+            return MsgResult::Ok;
+        }
         m_log.printLine(shown);
         return MsgResult::Ok;
     }

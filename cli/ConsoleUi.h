@@ -28,6 +28,11 @@ public:
     // A run never asks for text.
     QString InputBox(const QString &prompt, const QString &title) override;
 
+    // --quiet: a run that went well says nothing. The closing message loses its first line
+    // ("完了しました"); what follows it (pages passed as empty, characters written as "?") stays,
+    // and so does every other message.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+
     // The answer a typed line means: y, yes and はい are Yes; n, no and いいえ are No (either
     // case, blanks around ignored); anything else asks again.
     static std::optional<MsgResult> answerFor(const QString &typed);
@@ -45,4 +50,5 @@ private:
     Answers m_answers;
     std::FILE *m_input;
     Console *m_terminal;
+    bool m_quiet = false;
 };

@@ -80,6 +80,7 @@ int runList(const CommandLine &line, Console &log)
             terminal = std::make_unique<Console>(terminalFile.get(), true);
     }
     ConsoleUi ui(log, answers, stdin, terminal.get());
+    ui.setQuiet(line.quiet);
     return Commands::run(line, log, ui, stdin);
 }
 

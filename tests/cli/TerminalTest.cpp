@@ -188,7 +188,7 @@ TEST_F(Terminal, QuietShowsNoLiveLine)
     const ToolResult result
         = runTool({QStringLiteral("run"), QStringLiteral("-q"), writeList(urls)}, setup);
     EXPECT_EQ(result.exitCode, 0) << shown(result).toStdString();
-    EXPECT_EQ(shown(result), QStringLiteral("完了しました\n"));
+    EXPECT_EQ(shown(result), QString());
     EXPECT_TRUE(QFileInfo::exists(m_output));
 }
 

@@ -261,7 +261,9 @@ TEST_F(WgetStyle, BadInputFilesAndOutputsAreNamed)
     EXPECT_EQ(m_server.totalRequests(), 0);
 }
 
-TEST_F(WgetStyle, QuietLeavesErrorsAndTheClosingMessage)
+// -q leaves only what went wrong: a run that went well says nothing, as wget -q does; pages
+// passed as empty, a cancel and a failure are still said.
+TEST_F(WgetStyle, QuietSaysOnlyWhatWentWrong)
 {
     const QString dead = m_dead.url(QStringLiteral("/gone.html"));
     const struct
@@ -271,14 +273,31 @@ TEST_F(WgetStyle, QuietLeavesErrorsAndTheClosingMessage)
         int exitCode;
         QString log;
     } cases[] = {
-        {"a good run", {m_a, m_b}, 0, QStringLiteral("完了しました\n")},
+        {"a good run", {m_a, m_b}, 0, QString()},
         {"pages passed as empty",
          {m_a, dead, QStringLiteral("--yes")},
          4,
          QStringLiteral("ページを受け取れませんでした: 接続を拒否されました\n") + dead
-             + QStringLiteral("\n強行しますか? → はい (--yes)\n完了しました\n受け取れなかった1ペ"
-                              "ージは空のページ（区切りの行だけ）にしました。\n")
+             + QStringLiteral("\n強行しますか? → はい (--yes)\n受け取れなかった1ページは空のページ"
+                              "（区切りの行だけ）にしました。\n")
              + dead + QStringLiteral("（接続を拒否されました）\n")},
+        // The list asked for is written without a word.
+        {"pages passed as empty, with --failed",
+         {dead,
+          QStringLiteral("--yes"),
+          QStringLiteral("--failed"),
+          path(QStringLiteral("again.mvl"))},
+         4,
+         QStringLiteral("ページを受け取れませんでした: 接続を拒否されました\n") + dead
+             + QStringLiteral("\n強行しますか? → はい (--yes)\n受け取れなかった1ページは空のページ"
+                              "（区切りの行だけ）にしました。\n")
+             + dead + QStringLiteral("（接続を拒否されました）\n")},
+        {"cancelled",
+         {m_a, dead},
+         1,
+         QStringLiteral("ページを受け取れませんでした: 接続を拒否されました\n") + dead
+             + QStringLiteral("\n強行しますか? → いいえ（標準入力が端末でないため。続けるには "
+                              "--yes）\nキャンセルされました\n")},
         {"a failure",
          {m_a, QStringLiteral("-o"), path(QStringLiteral("no folder/out.txt"))},
          2,
@@ -292,6 +311,7 @@ TEST_F(WgetStyle, QuietLeavesErrorsAndTheClosingMessage)
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(result.errText(), c.log) << c.name;
     }
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("again.mvl"))));
 }
 
 // The options as getopt_long reads them, in a real run: letters run together with the last one
@@ -316,7 +336,7 @@ TEST_F(WgetStyle, OptionsRunTogetherCutShortAndEndedByTwoDashes)
                                           QStringLiteral("-list.mvl")},
                                          inWork);
     EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
-    EXPECT_EQ(result.errText(), QStringLiteral("完了しました\n"));
+    EXPECT_EQ(result.errText(), QString());
     EXPECT_EQ(readFileBytes(m_output),
               expectedOutput(QStringLiteral("別の題名"), {{m_a, kPage}, {m_b, kOther}}));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("list-out.txt"))));
@@ -327,7 +347,7 @@ TEST_F(WgetStyle, OptionsRunTogetherCutShortAndEndedByTwoDashes)
     const ToolResult input = runCommand(
         {QStringLiteral("-qi"), path(QStringLiteral("urls.txt")), QStringLiteral("-o") + m_output});
     EXPECT_EQ(input.exitCode, 0) << input.errText().toStdString();
-    EXPECT_EQ(input.errText(), QStringLiteral("完了しました\n"));
+    EXPECT_EQ(input.errText(), QString());
     EXPECT_EQ(readFileBytes(m_output), expectedOutput(QString(), {{m_b, kOther}}));
 }
 
@@ -424,7 +444,7 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
     EXPECT_EQ(skipped.exitCode, 4);
     EXPECT_EQ(skipped.errText(),
               QStringLiteral("Could not fetch the page: connection refused\n") + dead
-                  + QStringLiteral("\nGo on anyway? → yes (--yes)\nDone.\n1 page that could not be "
+                  + QStringLiteral("\nGo on anyway? → yes (--yes)\n1 page that could not be "
                                    "fetched was written as an empty page (its separator line "
                                    "alone):\n")
                   + dead + QStringLiteral(" (connection refused)\n"));
@@ -443,7 +463,7 @@ TEST_F(WgetStyle, MessagesAndHelpInEnglishOutsideAJapaneseLocale)
                                            setup);
     EXPECT_EQ(replaced.exitCode, 4);
     EXPECT_TRUE(replaced.errText().endsWith(
-        QStringLiteral("Done.\n2 characters that the output's code page cannot hold were "
+        QStringLiteral("yes (--yes)\n2 characters that the output's code page cannot hold were "
                        "written as \"?\".\n1 page that could not be fetched was written as "
                        "an empty page (its separator line alone):\n")
         + dead + QStringLiteral(" (connection refused)\n")))
