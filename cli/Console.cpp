@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -96,6 +98,7 @@ Console::Console(std::FILE *stream)
 Console::Console(std::FILE *stream, bool terminal)
     : m_stream(stream)
     , m_terminal(terminal)
+    , m_dumb(qgetenv("TERM") == "dumb")
 {}
 
 int Console::columns() const
@@ -130,7 +133,12 @@ void Console::showLive(const QString &text)
     const QString line = elideMiddle(oneLine(text), columns() - 1);
     const std::lock_guard lock(m_mutex);
     // Back to the line's start, the new text, then clear what is left of the old one.
-    write(u'\r' + line + QStringLiteral("\x1b[K"));
+    const int width = displayWidth(line);
+    if (m_dumb)
+        write(u'\r' + line + QString(std::max(0, m_liveWidth - width), u' '));
+    else
+        write(u'\r' + line + QStringLiteral("\x1b[K"));
+    m_liveWidth = width;
     m_liveShown = true;
 }
 
@@ -140,6 +148,7 @@ void Console::endLive()
     if (!m_liveShown)
         return;
     m_liveShown = false;
+    m_liveWidth = 0;
     write(QStringLiteral("\n"));
 }
 

@@ -27,7 +27,9 @@ public:
     void printLine(const QString &text);
     // The same without the line end at the end (a question waiting for its answer).
     void print(const QString &text);
-    // Shows the text (one line, cut to the width) as the live line, in place of the last one.
+    // Shows the text (one line, cut to the width) as the live line, in place of the last one. A
+    // terminal that takes no control sequences (TERM=dumb) gets the line padded with blanks over
+    // what is left of the last one.
     void showLive(const QString &text);
     // Ends the live line, if one is shown, with a line end: what comes next starts a line.
     void endLive();
@@ -48,6 +50,8 @@ private:
 
     std::FILE *m_stream;
     bool m_terminal;
+    bool m_dumb;
     bool m_liveShown = false;
+    int m_liveWidth = 0; // the columns the live line takes
     std::recursive_mutex m_mutex;
 };

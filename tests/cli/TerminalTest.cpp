@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -177,6 +180,43 @@ TEST_F(Terminal, ProgressIsOneLiveLineWithinTheWidth)
         }
         EXPECT_TRUE(lines.last().startsWith(full)) << lines.last().toStdString();
         EXPECT_EQ(result.tmpLeftovers, QStringList());
+    }
+}
+
+// A terminal that takes no control sequences (TERM=dumb, as an editor's shell buffer) gets none:
+// each caption goes back to the line's start and covers what is left of a longer one with blanks.
+TEST_F(Terminal, ADumbTerminalGetsNoControlSequences)
+{
+    QStringList urls;
+    for (const int length : {60, 2, 30}) {
+        const QString path = u'/' + QString(length, u'x') + QStringLiteral(".html");
+        m_server.setPage(path, kPage.toUtf8(), "text/html; charset=utf-8");
+        urls << m_server.url(path);
+    }
+    ToolSetup setup;
+    setup.ptyOptions = QStringList{QStringLiteral("--columns"), QStringLiteral("200")};
+    setup.environment << QStringLiteral("TERM=dumb");
+    const ToolResult result = runTool({QStringLiteral("run"), writeList(urls)}, setup);
+    const QString screen = shown(result);
+    EXPECT_EQ(result.exitCode, 0) << screen.toStdString();
+    EXPECT_FALSE(screen.contains(u'\x1b')) << screen.toStdString();
+
+    const qsizetype end = screen.indexOf(QStringLiteral("\n完了しました\n"));
+    ASSERT_GT(end, 0) << screen.toStdString();
+    QStringList lines = screen.left(end).split(u'\r');
+    ASSERT_EQ(lines.takeFirst(), QString()) << "the line starts with a CR";
+    ASSERT_EQ(lines.size(), 6) << screen.toStdString();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        // The caption, then as many blanks as the line before had more columns.
+        const QString caption = QString(lines[i]).remove(QRegularExpression(QStringLiteral(" +$")));
+        const QString before
+            = QString(lines[i - 1]).remove(QRegularExpression(QStringLiteral(" +$")));
+        EXPECT_TRUE(caption.endsWith(i % 2 == 0 ? QStringLiteral(" をダウンロード中")
+                                                : QStringLiteral(" のHTML解析中")))
+            << lines[i].toStdString();
+        EXPECT_EQ(Console::displayWidth(lines[i]),
+                  std::max(Console::displayWidth(caption), Console::displayWidth(before)))
+            << lines[i].toStdString();
     }
 }
 
