@@ -5,6 +5,7 @@
 #include "base/BoundedRead.h"
 #include "base/Errors.h"
 #include "base/EventPump.h"
+#include "base/MaskedUrl.h"
 #include "base/TextCodec.h"
 #include "cli/CliLocale.h"
 #include "cli/CommandLine.h"
@@ -595,6 +596,20 @@ std::optional<int> checkPaths(const CommandLine &line, const QString &outputPath
     return checkCookiePaths(line, outputPath, log);
 }
 
+// The line that says that --per-host holds a host to fewer transfers at once than --jobs.
+// `host` is where the transfers go, "scheme://host:port": the host and port are named.
+QString hostAtLimitLine(int jobs, int perHost, const QByteArray &host)
+{
+    QString shown = maskedUrl(QString::fromUtf8(host));
+    if (const qsizetype scheme = shown.indexOf(QStringLiteral("://")); scheme >= 0)
+        shown = shown.mid(scheme + 3);
+    return pick(QStringLiteral("--jobs %1 ですが、%3 へは同時に %2 件までです: --per-host"),
+                QStringLiteral("--jobs %1, but at most %2 at once to %3: --per-host"))
+        .arg(jobs)
+        .arg(perHost)
+        .arg(Console::oneLine(shown));
+}
+
 // The limits, the rendering and the fetch policy of the command line.
 void setUpInet(Inet &inet, const CommandLine &line, Console &log)
 {
@@ -612,10 +627,16 @@ void setUpInet(Inet &inet, const CommandLine &line, Console &log)
     policy.cookieFile = line.loadCookies.value_or(QString());
     // Retries and pages robots.txt forbids get lines of their own, from the workers.
     // Quiet runs leave them out: they are no errors.
-    if (!line.quiet)
+    if (!line.quiet) {
         policy.log = [&log](const QString &text) {
             log.printLine(text);
         };
+        // Fewer pages at once than --jobs asks for is said once for each host where it happens.
+        policy.hostAtLimit
+            = [&log, jobs = line.jobs, perHost = line.perHost](const QByteArray &host) {
+                  log.printLine(hostAtLimitLine(jobs, perHost, host));
+              };
+    }
     inet.setPolicy(policy);
 }
 

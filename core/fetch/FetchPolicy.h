@@ -30,6 +30,10 @@ struct FetchPolicy
     // Told, on the workers, what the fetching does beyond one request a page: a retry and when
     // it comes, a page that robots.txt forbids, in the language of MessageLanguage. May be null.
     std::function<void(const QString &line)> log;
+    // Told, on a worker and once for each host, the first time the limit per host is all that
+    // keeps a page waiting while a worker is free for it: the host ("scheme://host:port") gets
+    // fewer transfers at once than there are workers. May be null.
+    std::function<void(const QByteArray &host)> hostAtLimit;
 };
 
 // Whether the path names a cookie file that can be read: a regular file that opens.

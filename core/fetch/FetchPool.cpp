@@ -369,6 +369,15 @@ void FetchPool::settlePage(const std::shared_ptr<FetchJob> &job)
         job->page = DecodedPage{QString(), job->notFetched};
 }
 
+bool FetchPool::atItsLimit(Host &host, const QByteArray &name, const QByteArray *&atLimit) const
+{
+    if (m_policy.perHost <= 0 || host.running < m_policy.perHost)
+        return false;
+    if (!host.limitTold && !atLimit)
+        atLimit = &name;
+    return true;
+}
+
 std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
 {
     using namespace std::chrono_literals;
@@ -379,12 +388,14 @@ std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
             return nullptr;
         const Clock::time_point now = Clock::now();
         std::optional<Clock::time_point> earliest;
+        // A host whose limit keeps a page from this worker, not told of yet.
+        const QByteArray *atLimit = nullptr;
         for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
             FetchJob &queued = **it;
             Host &host = m_hosts[queued.host];
             // A dropped job is taken at once, whatever its host: it only finishes.
             if (!queued.transfer->abort.load()) {
-                if (m_policy.perHost > 0 && host.running >= m_policy.perHost)
+                if (atItsLimit(host, queued.host, atLimit))
                     continue;
                 Clock::time_point ready = queued.notBefore;
                 if (host.started && spacing.count() > 0)
@@ -400,6 +411,16 @@ std::shared_ptr<FetchJob> FetchPool::nextJob(std::unique_lock<std::mutex> &lock)
             std::shared_ptr<FetchJob> job = std::move(*it);
             m_queue.erase(it);
             return job;
+        }
+        // This worker is free, and only the host's limit keeps a page from it: told once, without
+        // the lock, then the queue is looked at anew.
+        if (atLimit && m_policy.hostAtLimit) {
+            const QByteArray host = *atLimit;
+            m_hosts[host].limitTold = true;
+            lock.unlock();
+            m_policy.hostAtLimit(host);
+            lock.lock();
+            continue;
         }
         // A job that waits for its time or its host is looked at again at least five times a
         // second, so one dropped meanwhile goes at once; nothing sleeps past the pool's stop.

@@ -136,6 +136,7 @@ private:
     {
         int running = 0;
         bool started = false;
+        bool limitTold = false; // FetchPolicy::hostAtLimit
         Clock::time_point lastStart{};
     };
     // What one session's handles share.
@@ -174,6 +175,9 @@ private:
     // The next job a worker may start: one that was dropped, or one whose time has come and
     // whose host takes another transfer. Null once the pool stops. The lock is held.
     std::shared_ptr<FetchJob> nextJob(std::unique_lock<std::mutex> &lock);
+    // Whether the host takes no more transfers now; the first such host of a look at the queue
+    // that has not been told of goes into `atLimit` (FetchPolicy::hostAtLimit). The lock is held.
+    bool atItsLimit(Host &host, const QByteArray &name, const QByteArray *&atLimit) const;
     // What the job's host may be sent (RobotsCache), fetching its robots.txt on the worker's
     // handle when it is the first page of the host in the session; false for a page that must
     // not be fetched, with why in the job's notFetched.

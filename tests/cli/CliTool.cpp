@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,25 @@ QString expectedLog(const QStringList &urls)
         log += counter + DownloadRunner::convertingCaption(urls[i]) + u'\n';
     }
     return log + QStringLiteral("完了しました\n");
+}
+
+QString withoutPerHostNotices(const QString &log, int *notices)
+{
+    static const QRegularExpression notice(
+        QStringLiteral("^--jobs \\d+ (ですが、|, but at most \\d+ at once to )\\S+( へは同時に "
+                       "\\d+ 件までです)?: "
+                       "--per-host\\n"),
+        QRegularExpression::MultilineOption);
+    QString kept = log;
+    int count = 0;
+    for (QRegularExpressionMatch match = notice.match(kept); match.hasMatch();
+         match = notice.match(kept)) {
+        kept.remove(match.capturedStart(), match.capturedLength());
+        ++count;
+    }
+    if (notices)
+        *notices = count;
+    return kept;
 }
 
 const std::vector<BadCommandLine> &badCommandLines()

@@ -80,6 +80,11 @@ QByteArray expectedOutput(const QString &title,
 // The stderr lines of a run that fetches every URL at the first try and completes.
 QString expectedLog(const QStringList &urls);
 
+// The log without the lines that say --per-host holds a host to fewer transfers than --jobs (a
+// run of several jobs to one host may have one, a run of one job has none); how many there were
+// goes into `notices`.
+QString withoutPerHostNotices(const QString &log, int *notices = nullptr);
+
 // Bad command lines, each with the part of it that the error must name; the parser's test and the
 // process test both go through all of them.
 struct BadCommandLine

@@ -270,6 +270,75 @@ TEST_F(FetchPolicy, PerHostLimitHoldsWhateverTheJobs)
     EXPECT_GT(first.size(), 200);
 }
 
+// When --per-host is what keeps pages waiting while workers are free, the log says so once for
+// each host it holds back, naming its host and port (never a password of its URLs); where the
+// limit never binds, or under -q, it says nothing.
+TEST_F(FetchPolicy, PerHostLimitThatHoldsJobsBackIsSaidOncePerHost)
+{
+    LoopbackServer other;
+    QStringList one;
+    QStringList two;
+    for (int i = 0; i < 12; ++i) {
+        LoopbackServer::Response page = answer(200, "<p>page");
+        page.delayMs = 40;
+        const QString name = QStringLiteral("/p%1").arg(i);
+        m_server.setRoute(name, page);
+        other.setRoute(name, page);
+        one << url(name);
+        two << url(name) << other.url(name);
+    }
+    const QString hidden
+        = QStringLiteral("http://user:secret@127.0.0.1:%1/p0").arg(m_server.port());
+    const QString here = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    const QString there = QStringLiteral("127.0.0.1:%1").arg(other.port());
+    const struct
+    {
+        const char *name;
+        QStringList urls;
+        QStringList options;
+        QStringList lines; // the notices, in any order
+    } cases[] = {
+        {"one host",
+         one,
+         {"--jobs", "8"},
+         {"--jobs 8, but at most 2 at once to " + here + ": --per-host"}},
+        {"a password in the URL",
+         QStringList{hidden} + one,
+         {"--jobs", "3"},
+         {"--jobs 3, but at most 2 at once to " + here + ": --per-host"}},
+        {"two hosts",
+         two,
+         {"--jobs", "4", "--per-host", "1"},
+         {"--jobs 4, but at most 1 at once to " + here + ": --per-host",
+          "--jobs 4, but at most 1 at once to " + there + ": --per-host"}},
+        {"a limit as large as the jobs", one, {"--jobs", "8", "--per-host", "8"}, {}},
+        {"the default jobs", one, {}, {}},
+        {"quiet", one, {"--jobs", "8", "-q"}, {}},
+    };
+    ToolSetup english;
+    english.locale = QStringLiteral("C");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ListRun r = runList(c.urls, c.options, english);
+        EXPECT_EQ(r.result.exitCode, 0) << r.log().toStdString();
+        QStringList notices;
+        for (const QString &line : r.log().split(u'\n'))
+            if (line.contains(QStringLiteral("--per-host")))
+                notices << line;
+        notices.sort();
+        QStringList expected = c.lines;
+        expected.sort();
+        EXPECT_EQ(notices, expected) << r.log().toStdString();
+        EXPECT_FALSE(r.log().contains(QStringLiteral("secret")));
+    }
+
+    // In Japanese too.
+    const ListRun japanese = runList(one, {"--jobs", "8"});
+    EXPECT_TRUE(japanese.log().contains(QStringLiteral("--jobs 8 ですが、") + here
+                                        + QStringLiteral(" へは同時に 2 件までです: --per-host\n")))
+        << japanese.log().toStdString();
+}
+
 // --wait spaces the starts of the requests to one host, with any number of jobs.
 TEST_F(FetchPolicy, WaitSpacesTheRequestsToOneHost)
 {

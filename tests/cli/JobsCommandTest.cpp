@@ -58,9 +58,13 @@ TEST_F(JobsCommand, FourJobsGiveTheFileAndTheLogOfOne)
     EXPECT_TRUE(one.file.startsWith(TextCodec("windows-31j").encode(u"題名\r\n")));
     EXPECT_TRUE(one.file.contains("--" + url("/dead").toLatin1() + "--\r\n\r\n--"));
     EXPECT_EQ(four.file, one.file);
-    // The log names the output file's run the same way; only the list file's name differs.
-    EXPECT_EQ(four.result.errText().replace(QStringLiteral("list-1"), QStringLiteral("list-0")),
+    // The log names the output file's run the same way; only the list file's name differs, and
+    // the four jobs may be told once that --per-host holds them to two.
+    int notices = 0;
+    EXPECT_EQ(withoutPerHostNotices(four.result.errText(), &notices)
+                  .replace(QStringLiteral("list-1"), QStringLiteral("list-0")),
               one.result.errText());
+    EXPECT_LE(notices, 1);
     // One job keeps one connection alive; four open more than one.
     EXPECT_EQ(connectionsAfterOne, 1);
     EXPECT_GE(m_server.connectionCount() - connectionsAfterOne, 2);
@@ -77,7 +81,9 @@ TEST_F(JobsCommand, CancelledRunIsTheSameWithFourJobs)
     EXPECT_EQ(one.result.exitCode, 1);
     EXPECT_EQ(four.result.exitCode, 1);
     EXPECT_EQ(four.file, "<missing>");
-    EXPECT_EQ(four.result.errText(), one.result.errText());
+    int notices = 0;
+    EXPECT_EQ(withoutPerHostNotices(four.result.errText(), &notices), one.result.errText());
+    EXPECT_LE(notices, 1);
 }
 
 // A run that keeps its text in memory writes the very bytes of one that spools it.

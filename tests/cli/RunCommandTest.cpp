@@ -78,7 +78,7 @@ TEST_F(RunCommand, CompletedRunWritesTheTitleAndEveryPageInOrder)
             = runQuietly({list, QStringLiteral("--jobs"), QString::fromLatin1(jobs)});
         EXPECT_EQ(result.exitCode, 0) << result.errText().toStdString();
         EXPECT_EQ(readFileBytes(m_output), expected) << jobs;
-        EXPECT_EQ(result.errText(), expectedLog(urls)) << jobs;
+        EXPECT_EQ(withoutPerHostNotices(result.errText()), expectedLog(urls)) << jobs;
     }
     // The title line, CR LF, then each page as CR LF "--URL--" CR LF text, then CR LF.
     EXPECT_TRUE(expected.startsWith(

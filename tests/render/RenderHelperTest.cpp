@@ -183,7 +183,7 @@ TEST_P(RenderHelperKilled, EveryPageKeepsItsText)
     // Without --yes and without a terminal, a page that failed would have cancelled the run.
     EXPECT_EQ(r.exitCode, 0) << r.errText().toStdString();
     EXPECT_EQ(readFileBytes(out), expectedOutput(QStringLiteral("t"), expected));
-    EXPECT_EQ(r.errText(), expectedLog(urls));
+    EXPECT_EQ(withoutPerHostNotices(r.errText()), expectedLog(urls));
     // Each page that was loading when its helper was killed was loaded again.
     for (const int page : GetParam().killedDuring)
         EXPECT_EQ(server.requestCount(QStringLiteral("/p%1").arg(page)), 2) << page;

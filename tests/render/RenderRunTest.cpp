@@ -312,8 +312,11 @@ TEST_F(RenderRun, FourJobsGiveTheFileOfOne)
     EXPECT_EQ(four.result.exitCode, 4) << four.result.errText().toStdString();
     EXPECT_EQ(one.file, expectedOutput(QStringLiteral("題名"), expected));
     EXPECT_EQ(four.file, one.file);
-    EXPECT_EQ(four.result.errText().replace(QStringLiteral("list-1"), QStringLiteral("list-0")),
+    int notices = 0;
+    EXPECT_EQ(withoutPerHostNotices(four.result.errText(), &notices)
+                  .replace(QStringLiteral("list-1"), QStringLiteral("list-0")),
               one.result.errText());
+    EXPECT_LE(notices, 1);
     EXPECT_EQ(four.leftInHome, QStringList());
 }
 
