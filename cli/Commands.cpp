@@ -12,6 +12,7 @@
 #include "cli/Console.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/FailedList.h"
+#include "cli/InterruptNote.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/Inet.h"
 #include "fetch/PageDecoder.h"
@@ -734,6 +735,14 @@ int run(const CommandLine &line, Console &log, ConsoleUi &ui, std::FILE *input)
     // The log says why each page could not be fetched, as wget and curl do.
     runner.setNamesCauses(true);
     runner.setTextMode(textModeOf(line, log));
+    InterruptNote::Run interruptible;
+    interruptible.outputPath = outputPath;
+    interruptible.resume = line.resume;
+    interruptible.journalPath = RunJournal::pathFor(outputPath);
+    interruptible.pages = window.urlCount();
+    interruptible.journalPages = &window.journalPageCount();
+    interruptible.liveShown = &log.liveShown();
+    const InterruptNote note(interruptible);
     const RunOutcome outcome = runner.DownLoadAll();
     log.endLive();
     if (const std::optional<int> status = saveCookies(line, outcome, inet, log))

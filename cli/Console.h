@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -33,6 +34,8 @@ public:
     void showLive(const QString &text);
     // Ends the live line, if one is shown, with a line end: what comes next starts a line.
     void endLive();
+    // Whether a live line is shown, which a line written past the console must end first.
+    const std::atomic<bool> &liveShown() const { return m_liveShown; }
 
     // The text as lines: line breaks as LF, other control characters as "?".
     static QString displayText(const QString &text);
@@ -51,7 +54,8 @@ private:
     std::FILE *m_stream;
     bool m_terminal;
     bool m_dumb;
-    bool m_liveShown = false;
+    // Read by a signal handler (InterruptNote) too.
+    std::atomic<bool> m_liveShown{false};
     int m_liveWidth = 0; // the columns the live line takes
     std::recursive_mutex m_mutex;
 };

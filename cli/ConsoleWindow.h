@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 class Console;
 
 // The run's window on a console: the list, output path and title line as read (or given on the
@@ -29,6 +31,7 @@ public:
     void pageSkipped(const QString &url, const QString &cause) override;
     // What a resumed run took from its journal, or kept there: a line led by the counter.
     void runNote(const QString &text) override;
+    void journalPages(int pages) override { m_journalPages.store(pages); }
     QString outputPath() const override;
     QString titleLine() const override;
     QString listFilePath() const override;
@@ -46,6 +49,10 @@ public:
         m_outputStream = fd;
         m_lineFeeds = lineFeeds;
     }
+
+    // How many pages the journal holds; below 0 before it is open. Read by a signal handler
+    // (InterruptNote) too.
+    const std::atomic<int> &journalPageCount() const { return m_journalPages; }
 
     // A run's caption in the tool's language.
     static QString shownCaption(const QString &caption, const QString &url);
@@ -67,4 +74,5 @@ private:
     bool m_quiet = false;
     int m_outputStream = -1;
     bool m_lineFeeds = false;
+    std::atomic<int> m_journalPages{-1};
 };

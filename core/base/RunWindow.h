@@ -40,4 +40,7 @@ public:
     // A line the run has to say beside its captions (what a resumed run took from its journal,
     // and what it kept there); the window has nothing of the kind.
     virtual void runNote(const QString & /*text*/) {}
+    // How many pages the run's journal holds, told when it is taken up or started and after each
+    // page it is given; the window has no journal.
+    virtual void journalPages(int /*pages*/) {}
 };

@@ -298,8 +298,10 @@ RunOutcome DownloadRunner::run()
         replacedHere += block.replaced;
         collected.appendEncoded(separator);
         collected.appendEncoded(block.bytes, replacedHere);
-        if (m_journal)
+        if (m_journal) {
             m_journal->append(index, {empty, force}, separator, block.bytes);
+            m_window.journalPages(m_journal->pages());
+        }
         ++index;
     }
 
@@ -336,6 +338,7 @@ int DownloadRunner::takeUpJournal(PageSpool &collected, int last, bool &force)
         identity.urls.append(m_window.urlAt(index));
     m_journal = std::make_unique<RunJournal>(RunJournal::pathFor(m_window.outputPath()), identity);
     const RunJournal &journal = *m_journal;
+    m_window.journalPages(journal.pages());
     if (!journal.startedAgainBecause().isEmpty())
         m_window.runNote(
             MessageLanguage::pick(QStringLiteral("ジャーナル「%1」は%2ので、新しく始めます。"),
