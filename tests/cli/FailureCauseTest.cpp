@@ -223,13 +223,13 @@ TEST_F(FailureCause, QuietRunsStillSayWhy)
         EXPECT_EQ(result.errText(),
                   english
                       ? QStringLiteral("Could not fetch the page: forbidden by robots.txt\n") + url
-                            + QStringLiteral("\nGo on anyway? → yes (--yes)\nDone.\n1 pages "
-                                             "that could not be fetched were written as empty "
-                                             "pages (their separator lines alone):\n")
+                            + QStringLiteral("\nGo on anyway? → yes (--yes)\n1 page "
+                                             "that could not be fetched was written as an empty "
+                                             "page (its separator line alone):\n")
                             + url + QStringLiteral(" (forbidden by robots.txt)\n")
                       : QStringLiteral("ページを受け取れませんでした: robots.txt が禁じています\n")
                             + url
-                            + QStringLiteral("\n強行しますか? → はい (--yes)\n完了しました\n"
+                            + QStringLiteral("\n強行しますか? → はい (--yes)\n"
                                              "受け取れなかった1ページは空のページ（区切りの行"
                                              "だけ）にしました。\n")
                             + url + QStringLiteral("（robots.txt が禁じています）\n"));
