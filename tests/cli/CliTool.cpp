@@ -223,7 +223,7 @@ const std::vector<BadCommandLine> &badCommandLines()
         {"the build's own options are not cut short", {"--help-m"}, "--help-m"},
         {"--help-man after the command", {"run", "a.mvl", "--help-man"}, "--help-man"},
         {"an unknown short option", {"run", "a.mvl", "-x"}, "-x"},
-        {"--crlf for run", {"run", "a.mvl", "--crlf"}, "--crlf"},
+        {"--charset for run", {"run", "a.mvl", "--charset", "utf-8"}, "--charset"},
         {"-i for convert", {"convert", "-i", "urls.txt"}, "-i"},
         {"unknown codepage", {"convert", "--codepage", "klingon"}, "klingon"},
         {"an unknown text mode", {"run", "a.mvl", "--text", "reader"}, "reader"},

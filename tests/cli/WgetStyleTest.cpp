@@ -105,6 +105,19 @@ TEST_F(WgetStyle, TheOutputOptionInEachSpellingAndStandardOutput)
                 << result.out.toStdString();
         }
     }
+    // --codepage and --crlf say otherwise, as for convert.
+    const ToolResult overridden = runCommand({QStringLiteral("-o"),
+                                              QStringLiteral("-"),
+                                              QStringLiteral("--codepage"),
+                                              QStringLiteral("shift_jis"),
+                                              QStringLiteral("--crlf"),
+                                              m_a,
+                                              m_b,
+                                              cr});
+    EXPECT_EQ(overridden.exitCode, 0) << overridden.errText().toStdString();
+    EXPECT_TRUE(
+        overridden.out
+        == expectedOutput(QString(), {{m_a, kPage}, {m_b, kOther}, {cr, "<p>a\rb</p>\r\n"}}));
     EXPECT_EQ(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList());
 }
