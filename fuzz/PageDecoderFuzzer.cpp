@@ -6,9 +6,11 @@
 // Checked: nothing crashes; the CR, LF and TAB of the body come out as they went in, in order,
 // wherever it is clear how the body holds them (after a byte-order mark; with a charset from
 // kLabels; with no charset in the header, as bytes); a plain ASCII body comes out character for
-// character where its CR, LF and TAB are; a label's case and quoting do not matter.
+// character where its CR, LF and TAB are; a label's case and quoting do not matter; the
+// decoders' block code and their one-character code give the same text.
 
 #include "Printable.h"
+#include "base/Decoders.h"
 #include "fetch/PageDecoder.h"
 
 #include <QByteArray>
@@ -170,6 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = PageDecoder::decode(body, contentType);
     if (body.isEmpty() && !text.isEmpty())
         fail("an empty body gave text", contentType, body, text);
+    // The decoders' block code (where the processor has it) reads as their one-character code.
+    Decoders::detail::usePortableCode(true);
+    const QString portable = PageDecoder::decode(body, contentType);
+    Decoders::detail::usePortableCode(false);
+    if (portable != text)
+        fail("the block code and the one-character code differ", contentType, body, text);
 
     const QByteArray named = PageDecoder::encodingForLabel(contentType);
     // x-user-defined is read by the decoder itself.

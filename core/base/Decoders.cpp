@@ -5,6 +5,7 @@
 #include "base/HugePages.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -13,12 +14,38 @@
 #include <emmintrin.h>
 #endif
 
+// On x86-64 runs of three-byte UTF-8 characters (Japanese text) are decoded eight at a time
+// with SSSE3's byte shuffle, when the processor has it (it is looked up at run time); anywhere
+// else, and on a processor without it, they take the one-character steps below.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVANE_CODEC_VECTOR 1
+#include <tmmintrin.h>
+#define MORVANE_CODEC_TARGET_SSSE3 __attribute__((target("ssse3")))
+#else
+#define MORVANE_CODEC_VECTOR 0
+#endif
+
 using CodecTables::kJis0208;
 using CodecTables::kJis0212;
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+
+std::atomic<bool> g_portableOnly{false};
+
+#if MORVANE_CODEC_VECTOR
+bool vectorCode()
+{
+    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+    return hasSsse3 && !g_portableOnly.load(std::memory_order_relaxed);
+}
+#else
+bool vectorCode()
+{
+    return false;
+}
+#endif
 
 // The text being written: a QString of one unit per byte (no decoder here makes more units than
 // it reads bytes), cut to what was written at the end.
@@ -113,6 +140,114 @@ inline int takeTwoOfThree(const uchar *&p, const uchar *end, char16_t *&d)
     return 1;
 }
 
+#if MORVANE_CODEC_VECTOR
+// The first twelve bytes of the block are four characters of three bytes: leads E0 to EF, each
+// followed by two continuation bytes. Only the pattern of the bytes; what they decode to is
+// checked after.
+MORVANE_CODEC_TARGET_SSSE3 inline __m128i threeByteShape(__m128i block)
+{
+    const __m128i mask = _mm_setr_epi8(char(0xF0),
+                                       char(0xC0),
+                                       char(0xC0),
+                                       char(0xF0),
+                                       char(0xC0),
+                                       char(0xC0),
+                                       char(0xF0),
+                                       char(0xC0),
+                                       char(0xC0),
+                                       char(0xF0),
+                                       char(0xC0),
+                                       char(0xC0),
+                                       0,
+                                       0,
+                                       0,
+                                       0);
+    const __m128i want = _mm_setr_epi8(char(0xE0),
+                                       char(0x80),
+                                       char(0x80),
+                                       char(0xE0),
+                                       char(0x80),
+                                       char(0x80),
+                                       char(0xE0),
+                                       char(0x80),
+                                       char(0x80),
+                                       char(0xE0),
+                                       char(0x80),
+                                       char(0x80),
+                                       0,
+                                       0,
+                                       0,
+                                       0);
+    return _mm_cmpeq_epi8(_mm_and_si128(block, mask), want);
+}
+
+// The units of characters whose lead and first continuation byte stand in the high and low
+// byte of each lane of `leads`, and the last byte in the low byte of each lane of `lasts`.
+MORVANE_CODEC_TARGET_SSSE3 inline __m128i threeByteUnits(__m128i leads, __m128i lasts)
+{
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(leads, _mm_set1_epi16(0x0F00)), 4);
+    const __m128i middle = _mm_slli_epi16(_mm_and_si128(leads, _mm_set1_epi16(0x003F)), 6);
+    return _mm_or_si128(_mm_or_si128(high, middle), _mm_and_si128(lasts, _mm_set1_epi16(0x003F)));
+}
+
+// The bytes (two a lane) of the lanes that are an overlong form (below U+0800) or a surrogate:
+// what the byte pattern alone lets through, and what the single steps refuse.
+MORVANE_CODEC_TARGET_SSSE3 inline unsigned invalidLanes(__m128i units)
+{
+    const __m128i top = _mm_and_si128(units, _mm_set1_epi16(qint16(0xF800)));
+    const __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                                     _mm_cmpeq_epi16(top, _mm_set1_epi16(qint16(0xD800))));
+    return unsigned(_mm_movemask_epi8(bad));
+}
+
+// Valid characters of three bytes at p, as units at d, eight at a time (24 bytes, read as two
+// blocks of sixteen that stay inside the bytes) and then four at a time, while every character
+// of the block is one; both move past what was taken, nothing when the first block is not such.
+// Eight units stored whole never reach a byte not read yet: they are written for 24 bytes read.
+MORVANE_CODEC_TARGET_SSSE3 void takeThreeByteRuns(const uchar *&p, const uchar *end, char16_t *&d)
+{
+    // Lead and first continuation byte of character k to lane k (high, low), the last byte to
+    // the low byte of lane k; -1 leaves a byte 0.
+    const __m128i leadsLow = _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i lastsLow
+        = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i leadsHigh
+        = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, 0, 4, 3, 7, 6, 10, 9);
+    const __m128i lastsHigh
+        = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 5, -1, 8, -1, 11, -1);
+    while (end - p >= 28) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
+        if (_mm_movemask_epi8(_mm_and_si128(threeByteShape(first), threeByteShape(second)))
+            != 0xFFFF)
+            break;
+        const __m128i leads
+            = _mm_or_si128(_mm_shuffle_epi8(first, leadsLow), _mm_shuffle_epi8(second, leadsHigh));
+        const __m128i lasts
+            = _mm_or_si128(_mm_shuffle_epi8(first, lastsLow), _mm_shuffle_epi8(second, lastsHigh));
+        const __m128i units = threeByteUnits(leads, lasts);
+        if (invalidLanes(units) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), units);
+        p += 24;
+        d += 8;
+    }
+    if (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (_mm_movemask_epi8(threeByteShape(block)) != 0xFFFF)
+            return;
+        const __m128i units
+            = threeByteUnits(_mm_shuffle_epi8(block, leadsLow), _mm_shuffle_epi8(block, lastsLow));
+        // The four lanes above are 0, which counts as overlong: only the four taken count.
+        if ((invalidLanes(units) & 0xFF) != 0)
+            return;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), units);
+        p += 12;
+        d += 4;
+    }
+}
+#endif
+
 // One character of two to four bytes at p (not ASCII), as units at d; false when it is not
 // valid UTF-8, and nothing taken.
 inline bool takeOneCharacter(const uchar *&p, const uchar *end, char16_t *&d)
@@ -191,6 +326,7 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, bool stopAtError, bool &
     Output out(bytes.size());
     char16_t *d = out.d;
     clean = true;
+    const bool vector = vectorCode();
     while (p < end) {
         if (takeAsciiBlock(p, end, d))
             continue;
@@ -199,6 +335,16 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, bool stopAtError, bool &
             continue;
         }
         do {
+#if MORVANE_CODEC_VECTOR
+            if (vector && (*p & 0xF0) == 0xE0 && end - p >= 16) {
+                const uchar *const before = p;
+                takeThreeByteRuns(p, end, d);
+                if (p != before)
+                    continue;
+            }
+#else
+            (void)vector;
+#endif
             if (takeTwoOfThree(p, end, d) > 0 || takeOneCharacter(p, end, d))
                 continue;
             if (stopAtError)
@@ -604,6 +750,11 @@ private:
 } // namespace
 
 namespace Decoders {
+
+void detail::usePortableCode(bool portable)
+{
+    g_portableOnly.store(portable, std::memory_order_relaxed);
+}
 
 QString utf8(QByteArrayView bytes, bool &clean)
 {

@@ -30,4 +30,10 @@ QString iso2022Jp(QByteArrayView bytes, bool &clean);
 // which Windows reads as U+F8F0 to U+F8F3 (and writes back from them), instead of errors.
 QString cp932(QByteArrayView bytes, bool &clean);
 
+namespace detail {
+// For tests and benchmarks: true makes the decoders use their one-character-at-a-time code,
+// which is what runs on processors without the block instructions, instead of the block code.
+void usePortableCode(bool portable);
+} // namespace detail
+
 } // namespace Decoders

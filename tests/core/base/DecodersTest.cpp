@@ -9,8 +9,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -179,6 +182,116 @@ TEST(DecodersTest, MixedPagesReadAsTheStandardsDecoder)
             << shown(page);
         ASSERT_EQ(units(Decoders::utf8(page, clean)), units(ReferenceDecoders::utf8(page)))
             << shown(page);
+    }
+}
+
+// Switches the decoders to their one-character code for as long as it lives.
+class PortableCode
+{
+public:
+    PortableCode() { Decoders::detail::usePortableCode(true); }
+    ~PortableCode() { Decoders::detail::usePortableCode(false); }
+    PortableCode(const PortableCode &) = delete;
+    PortableCode &operator=(const PortableCode &) = delete;
+};
+
+// The block code against the one-character code and the standard on the same bytes: runs of
+// characters of every length from 0 to 64 bytes (cut anywhere, a character too), with each kind
+// of fault written over them and put between them at every position, so that a fault lands in
+// every place of a block and every block boundary meets one.
+TEST(DecodersTest, BlockCodeReadsAsTheSingleSteps)
+{
+    const QMap<uint, uint> jis0208 = CodecData::jis0208();
+    const QMap<uint, uint> jis0212 = CodecData::jis0212();
+    struct Run
+    {
+        const char *name;
+        QByteArray bytes;
+        std::vector<QByteArray> faults;
+    };
+    // The edges of the three-byte range next to common kanji and kana.
+    const QByteArray utf8Run = QByteArray::fromHex(
+        "e697a5e69cace8aa9ee381afe0a080efbfbfed9fbfee8080e38182e383b3e8b1a1e5ad97e5b7a5e4b8ad"
+        "e69687e7a9bae3808ee3808fe69c88e781abe6b0b4");
+    const Run runs[] = {
+        {"UTF-8",
+         utf8Run.repeated(2),
+         {"A",
+          "\x80",
+          "\xbf",
+          "\xff",
+          "\xc3\xa9",
+          "\xe0\x80\x80",
+          "\xe0\x9f\xbf",
+          "\xed\xa0\x80",
+          "\xed\xbf\xbf",
+          "\xe6\x97",
+          "\xf0\x9f\x98\x80",
+          "\xe6\x41\xa5",
+          QByteArray(1, '\0')}},
+        {"Shift_JIS",
+         QByteArray::fromHex("93fa967b8cea82cd82a082f1837e8145889f98728e9a").repeated(4),
+         {"A", "\x80", "\xa0", "\xb1", "\x81", "\x82\x41", "\xfd", "\xf0\x40", "\x85\x40"}},
+        {"EUC-JP",
+         QByteArray::fromHex("c6fccbdcb8eca4cfa4a2a4f3a5dfa1a6b0a1ecf2bbfa").repeated(4),
+         {"A",
+          "\x80",
+          "\x8e\xb1",
+          "\x8f\xb0\xa1",
+          "\x8f\xa2\xaf",
+          "\xa1",
+          "\xa9\xa1",
+          "\xa4\x41",
+          "\xff"}},
+    };
+    const auto decodeBoth = [&](const char *name, const QByteArray &bytes) {
+        const auto decode = [name](const QByteArray &b, bool &clean) {
+            if (std::strcmp(name, "UTF-8") == 0)
+                return Decoders::utf8(b, clean);
+            if (std::strcmp(name, "Shift_JIS") == 0)
+                return Decoders::shiftJis(b, clean);
+            return Decoders::eucJp(b, clean);
+        };
+        bool blockClean = false;
+        const QString block = decode(bytes, blockClean);
+        const std::optional<QString> blockValid = Decoders::validUtf8(bytes);
+        bool singleClean = false;
+        QString single;
+        std::optional<QString> singleValid;
+        {
+            const PortableCode portable;
+            single = decode(bytes, singleClean);
+            singleValid = Decoders::validUtf8(bytes);
+        }
+        const QString standard = std::strcmp(name, "UTF-8") == 0 ? ReferenceDecoders::utf8(bytes)
+                                 : std::strcmp(name, "Shift_JIS") == 0
+                                     ? ReferenceDecoders::shiftJis(bytes, jis0208)
+                                     : ReferenceDecoders::eucJp(bytes, jis0208, jis0212);
+        const bool same = block == single && block == standard && blockClean == singleClean
+                          && blockClean == !standard.contains(QChar(0xFFFD))
+                          && blockValid == singleValid;
+        if (!same)
+            ADD_FAILURE() << name << " " << shown(bytes) << ": blocks " << units(block) << "(clean "
+                          << blockClean << "), single steps " << units(single) << "(clean "
+                          << singleClean << "), the standard " << units(standard);
+        return same;
+    };
+    for (const Run &run : runs) {
+        int failures = 0;
+        for (qsizetype length = 0; length <= 64 && failures < 10; ++length) {
+            const QByteArray bytes = run.bytes.first(length);
+            failures += decodeBoth(run.name, bytes) ? 0 : 1;
+            for (qsizetype at = 0; at <= length; ++at) {
+                for (const QByteArray &fault : run.faults) {
+                    QByteArray over = bytes;
+                    over.replace(at, fault.size(), fault);
+                    QByteArray between = bytes;
+                    between.insert(at, fault);
+                    failures += decodeBoth(run.name, over) ? 0 : 1;
+                    failures += decodeBoth(run.name, between) ? 0 : 1;
+                }
+            }
+        }
     }
 }
 
