@@ -5,6 +5,7 @@
 #include "base/HugePages.h"
 
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -74,6 +75,32 @@ inline qsizetype copyAsciiBlock(const char16_t *from, char *to)
 #endif
 }
 
+// Four units at `from` that each have two bytes in the code page, as their eight bytes: false,
+// and nothing written, when one of them has one byte (ASCII among them) or none. The eight are
+// stored whole, over no unit not read yet even when `to` is `from`'s own memory.
+inline bool copyFourPairs(const char16_t *from, char *to)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const quint32 a = kCp932Bytes[from[0]];
+    const quint32 b = kCp932Bytes[from[1]];
+    const quint32 c = kCp932Bytes[from[2]];
+    const quint32 d = kCp932Bytes[from[3]];
+    // 0100 to FFFE is two bytes; FFFF is none, below 0100 one.
+    const auto pair = [](quint32 bytes) {
+        return bytes - 0x100 < quint32(kCp932None) - 0x100;
+    };
+    if (!(pair(a) && pair(b) && pair(c) && pair(d)))
+        return false;
+    // Lead byte first.
+    const auto swapped = [](quint32 bytes) {
+        return quint64(((bytes & 0xFF) << 8) | (bytes >> 8));
+    };
+    const quint64 eight = swapped(a) | swapped(b) << 16 | swapped(c) << 32 | swapped(d) << 48;
+    std::memcpy(to, &eight, sizeof eight);
+    return true;
+}
+
 } // namespace
 
 namespace Cp932Writer {
@@ -101,8 +128,14 @@ qsizetype encodeInto(QStringView text, char *to, qint64 &replaced)
                 continue;
             }
         }
-        // Japanese text: one character after another until ASCII comes again.
+        // Japanese text: four characters at a time, one after another where that fails, until
+        // ASCII comes again.
         do {
+            if (size - i >= 4 && copyFourPairs(data + i, p)) {
+                i += 4;
+                p += 8;
+                continue;
+            }
             const char16_t c = data[i++];
             if (c < 0x80) {
                 *p++ = char(c);

@@ -79,6 +79,64 @@ TEST(Cp932WriterTest, WritesEveryCharacterAsWindowsDoes)
     }
 }
 
+// Runs of characters of two bytes of every length up to 40, with one character of another kind
+// written over each position and put before each: whatever the run's blocks of four meet, the
+// bytes are those of each character on its own.
+TEST(Cp932WriterTest, RunsOfJapaneseMeetEveryOtherKindAnywhere)
+{
+    const QMap<uint, uint> table = expectedTable();
+    const TextCodec codec(TextCodec::kDefaultName);
+    const QString japanese = QStringLiteral("日本語のテキストを書く東京都内図書館一覧〜−‖—①髙");
+    const QString others[] = {
+        QStringLiteral("a"),
+        QStringLiteral("\r"),
+        QStringLiteral("ｱ"),      // one byte above 7F
+        QStringLiteral("\uF8F0"), // one byte, A0
+        QStringLiteral("¥"),      // best fit to ASCII
+        QStringLiteral("€"),      // none: "?"
+        QStringLiteral("\uFFFF"), // none: "?"
+        QStringLiteral("😀"),      // a surrogate pair: one "?"
+        QString(QChar(0xDC00)),   // a lone surrogate
+    };
+    const auto expectedOf = [&](const QString &text, qint64 &missing) {
+        QByteArray out;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const uint c = text.at(i).unicode();
+            if (table.contains(c)) {
+                out += bytesOf(table.value(c));
+                continue;
+            }
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size()
+                && text.at(i + 1).isLowSurrogate())
+                ++i;
+            out += '?';
+            ++missing;
+        }
+        return out;
+    };
+    int failures = 0;
+    for (qsizetype length = 0; length <= 40 && failures < 10; ++length) {
+        const QString run = japanese.repeated(2).left(length);
+        for (qsizetype at = 0; at <= length; ++at) {
+            for (const QString &other : others) {
+                QString over = run;
+                over.replace(at, other.size(), other);
+                QString before = run;
+                before.insert(at, other);
+                for (const QString &text : {over, before}) {
+                    qint64 expectedMissing = 0;
+                    const QByteArray expected = expectedOf(text, expectedMissing);
+                    qint64 replaced = 0;
+                    const QByteArray got = codec.encode(text, replaced);
+                    if ((got != expected || replaced != expectedMissing) && failures++ < 10)
+                        ADD_FAILURE() << text.toStdString() << ": " << shown(got) << " ("
+                                      << replaced << " replaced), expected " << shown(expected);
+                }
+            }
+        }
+    }
+}
+
 // What Japanese users expect of UTF-8 pages, what Windows' best fit writes, and the characters
 // the converter used before got wrong.
 TEST(Cp932WriterTest, WritesTheCharactersPagesCarry)
