@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Page decoding and CP932 writing of 10 MB pages, against copying the same bytes: three shapes of
-// page (dense Japanese text, markup-heavy, mostly ASCII), each in UTF-8, Shift_JIS and EUC-JP.
+// Page decoding and CP932 writing of 10 MB pages (what convert takes) and of 100 KB pages (what a
+// run takes, over and over, in memory that stays in the caches), against copying the same bytes:
+// three shapes of page (dense Japanese text, markup-heavy, mostly ASCII), each in UTF-8,
+// Shift_JIS and EUC-JP. The argument is the page's size in bytes.
 //   codec_bench [--benchmark_filter=...]
 #include "base/TextCodec.h"
 #include "fetch/PageDecoder.h"
@@ -16,12 +18,10 @@
 
 namespace {
 
-constexpr qsizetype kPageBytes = 10 * 1000 * 1000;
-
 enum Shape { Dense, Markup, Ascii };
 
-// About kPageBytes of UTF-8 in the shape, the same at every run.
-QString makeText(Shape shape)
+// About pageBytes of UTF-8 in the shape, the same at every run.
+QString makeText(Shape shape, qsizetype pageBytes)
 {
     const QString japanese = QStringLiteral(
         "今日は朝から雨が降っていましたが、午後には晴れました。東京都内の図書館で、古い地図の展示"
@@ -42,7 +42,7 @@ QString makeText(Shape shape)
         piece = ascii.repeated(8) + japanese.left(8);
         break;
     }
-    return piece.repeated(int(kPageBytes / piece.toUtf8().size()) + 1);
+    return piece.repeated(int(pageBytes / piece.toUtf8().size()) + 1);
 }
 
 QByteArray encoded(const char *encoding, const QString &text)
@@ -55,7 +55,7 @@ QByteArray encoded(const char *encoding, const QString &text)
 
 void decodePage(benchmark::State &state, Shape shape, const char *encoding)
 {
-    const QByteArray body = encoded(encoding, makeText(shape));
+    const QByteArray body = encoded(encoding, makeText(shape, state.range(0)));
     const QByteArray contentType = QByteArray("text/html; charset=") + encoding;
     for (auto _ : state) {
         QString text = PageDecoder::decode(body, contentType);
@@ -66,7 +66,7 @@ void decodePage(benchmark::State &state, Shape shape, const char *encoding)
 
 void writeCp932(benchmark::State &state, Shape shape)
 {
-    const QString text = makeText(shape);
+    const QString text = makeText(shape, state.range(0));
     const TextCodec codec(TextCodec::kDefaultName);
     for (auto _ : state) {
         qint64 replaced = 0;
@@ -79,7 +79,7 @@ void writeCp932(benchmark::State &state, Shape shape)
 // The floor: the page's bytes copied into a buffer of their own, as reading them does.
 void copyPage(benchmark::State &state, Shape shape)
 {
-    const QByteArray body = makeText(shape).toUtf8();
+    const QByteArray body = makeText(shape, state.range(0)).toUtf8();
     for (auto _ : state) {
         QByteArray copy(body.size(), Qt::Uninitialized);
         std::memcpy(copy.data(), body.constData(), size_t(body.size()));
@@ -88,22 +88,27 @@ void copyPage(benchmark::State &state, Shape shape)
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
+void pageSizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(10 * 1000 * 1000)->Arg(100 * 1000)->Unit(benchmark::kMicrosecond);
+}
+
 } // namespace
 
-BENCHMARK_CAPTURE(copyPage, dense, Dense)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyPage, markup, Markup)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyPage, ascii, Ascii)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, dense_utf8, Dense, "utf-8")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, dense_shift_jis, Dense, "shift_jis")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, dense_euc_jp, Dense, "euc-jp")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, markup_utf8, Markup, "utf-8")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, markup_shift_jis, Markup, "shift_jis")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, markup_euc_jp, Markup, "euc-jp")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, ascii_utf8, Ascii, "utf-8")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, ascii_shift_jis, Ascii, "shift_jis")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodePage, ascii_euc_jp, Ascii, "euc-jp")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(writeCp932, dense, Dense)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(writeCp932, markup, Markup)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(writeCp932, ascii, Ascii)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyPage, dense, Dense)->Apply(pageSizes);
+BENCHMARK_CAPTURE(copyPage, markup, Markup)->Apply(pageSizes);
+BENCHMARK_CAPTURE(copyPage, ascii, Ascii)->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, dense_utf8, Dense, "utf-8")->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, dense_shift_jis, Dense, "shift_jis")->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, dense_euc_jp, Dense, "euc-jp")->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, markup_utf8, Markup, "utf-8")->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, markup_shift_jis, Markup, "shift_jis")->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, markup_euc_jp, Markup, "euc-jp")->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, ascii_utf8, Ascii, "utf-8")->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, ascii_shift_jis, Ascii, "shift_jis")->Apply(pageSizes);
+BENCHMARK_CAPTURE(decodePage, ascii_euc_jp, Ascii, "euc-jp")->Apply(pageSizes);
+BENCHMARK_CAPTURE(writeCp932, dense, Dense)->Apply(pageSizes);
+BENCHMARK_CAPTURE(writeCp932, markup, Markup)->Apply(pageSizes);
+BENCHMARK_CAPTURE(writeCp932, ascii, Ascii)->Apply(pageSizes);
 
 BENCHMARK_MAIN();
