@@ -406,26 +406,28 @@ inline int takeShiftJisPair(int base, const uchar *p, const uchar *end, char16_t
     return trail < 0x80 ? 1 : 2;
 }
 
-// The lead bytes 81 to 9F and E0 to FC as rows 0 to 59 of the pair table; -1 for the others.
-constexpr std::array<qint16, 256> kShiftJisRows = [] {
-    std::array<qint16, 256> rows{};
+// The lead bytes 81 to 9F and E0 to FC as rows 0 to 59 of the pair table; every other byte as
+// row 60, which holds nothing, so that a lookup needs no test of its lead first.
+constexpr int kShiftJisNoRow = 60;
+constexpr std::array<quint8, 256> kShiftJisRows = [] {
+    std::array<quint8, 256> rows{};
     for (int b = 0; b < 256; ++b)
-        rows[b]
-            = qint16(kShiftJisPointers.leadBase[b] < 0 ? -1 : kShiftJisPointers.leadBase[b] / 188);
+        rows[b] = quint8(kShiftJisPointers.leadBase[b] < 0 ? kShiftJisNoRow
+                                                           : kShiftJisPointers.leadBase[b] / 188);
     return rows;
 }();
 
 // Every pair of a lead byte and any byte after it, straight to its character as
 // takeShiftJisPair reads it (the user-defined area included), 0 where that is an error: the
 // common case is one lookup. Made from the index once, the first time it is needed.
-using ShiftJisPairs = std::array<char16_t, size_t(60) * 256>;
+using ShiftJisPairs = std::array<char16_t, size_t(kShiftJisNoRow + 1) * 256>;
 const ShiftJisPairs &shiftJisPairs()
 {
     static const ShiftJisPairs pairs = [] {
         ShiftJisPairs t{};
         for (int lead = 0; lead < 256; ++lead) {
             const int row = kShiftJisRows[lead];
-            if (row < 0)
+            if (row == kShiftJisNoRow)
                 continue;
             for (int trail = 0; trail < 256; ++trail) {
                 const uchar two[] = {uchar(lead), uchar(trail)};
@@ -438,6 +440,33 @@ const ShiftJisPairs &shiftJisPairs()
         return t;
     }();
     return pairs;
+}
+
+// Characters of two bytes at p that a pair table holds (its row by the lead byte, then the
+// byte after it; 0 where the pair is no such character), as units at d, two at a time where
+// both are, then one: both move past what was taken; false when the first is not one.
+inline bool takeTablePairs(
+    const uchar *&p, const uchar *end, char16_t *&d, const quint8 *rows, const char16_t *pairs)
+{
+    if (end - p >= 4) {
+        const char16_t first = pairs[size_t(rows[p[0]]) * 256 + p[1]];
+        const char16_t second = pairs[size_t(rows[p[2]]) * 256 + p[3]];
+        if (first != 0 && second != 0) {
+            d[0] = first;
+            d[1] = second;
+            d += 2;
+            p += 4;
+            return true;
+        }
+    }
+    if (end - p >= 2) {
+        if (const char16_t c = pairs[size_t(rows[p[0]]) * 256 + p[1]]) {
+            *d++ = c;
+            p += 2;
+            return true;
+        }
+    }
+    return false;
 }
 
 template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, bool &clean)
@@ -454,14 +483,9 @@ template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, b
         // Japanese text: one character after another until ASCII comes again.
         do {
             const uchar b = *p;
-            // The common case first: a pair the table holds.
-            if (const int row = kShiftJisRows[b]; row >= 0 && end - p >= 2) {
-                if (const char16_t c = pairs[size_t(row) * 256 + p[1]]) {
-                    *d++ = c;
-                    p += 2;
-                    continue;
-                }
-            }
+            // The common case first: pairs the table holds.
+            if (takeTablePairs(p, end, d, kShiftJisRows.data(), pairs))
+                continue;
             if (b <= 0x80) {
                 *d++ = b;
                 ++p;
@@ -495,7 +519,7 @@ template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, b
     return out.take();
 }
 
-inline bool inA1ToFe(uchar b)
+constexpr bool inA1ToFe(uchar b)
 {
     return b >= 0xA1 && b <= 0xFE;
 }
@@ -536,6 +560,30 @@ inline int takeEucJp(const uchar *p, const uchar *end, char16_t &c)
     return trail < 0x80 ? 1 : 2;
 }
 
+// EUC-JP's two-byte characters of JIS X 0208 the same way: the lead bytes A1 to FE as rows 0 to
+// 93 of the pair table, every other byte as row 94, which holds nothing.
+constexpr int kEucJpNoRow = 94;
+constexpr std::array<quint8, 256> kEucJpRows = [] {
+    std::array<quint8, 256> rows{};
+    for (int b = 0; b < 256; ++b)
+        rows[b] = quint8(inA1ToFe(uchar(b)) ? b - 0xA1 : kEucJpNoRow);
+    return rows;
+}();
+
+using EucJpPairs = std::array<char16_t, size_t(kEucJpNoRow + 1) * 256>;
+const EucJpPairs &eucJpPairs()
+{
+    static const EucJpPairs pairs = [] {
+        EucJpPairs t{};
+        for (int row = 0; row < kEucJpNoRow; ++row) {
+            for (int trail = 0xA1; trail <= 0xFE; ++trail)
+                t[size_t(row) * 256 + size_t(trail)] = kJis0208[row * 94 + trail - 0xA1];
+        }
+        return t;
+    }();
+    return pairs;
+}
+
 QString decodeEucJp(QByteArrayView bytes, bool &clean)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
@@ -543,6 +591,7 @@ QString decodeEucJp(QByteArrayView bytes, bool &clean)
     Output out(bytes.size());
     char16_t *d = out.d;
     bool ok = true;
+    const char16_t *const pairs = eucJpPairs().data();
     while (p < end) {
         if (takeAsciiBlock(p, end, d))
             continue;
@@ -554,13 +603,8 @@ QString decodeEucJp(QByteArrayView bytes, bool &clean)
                 continue;
             }
             // The common case first: two bytes of JIS X 0208.
-            if (inA1ToFe(lead) && end - p >= 2 && inA1ToFe(p[1])) {
-                if (const char16_t c = kJis0208[(lead - 0xA1) * 94 + p[1] - 0xA1]) {
-                    *d++ = c;
-                    p += 2;
-                    continue;
-                }
-            }
+            if (takeTablePairs(p, end, d, kEucJpRows.data(), pairs))
+                continue;
             char16_t c;
             p += takeEucJp(p, end, c);
             *d++ = c;
