@@ -101,6 +101,33 @@ inline bool copyFourPairs(const char16_t *from, char *to)
     return true;
 }
 
+#if defined(__SSE2__)
+// The same for eight units, as their sixteen bytes: the table entries are loaded one by one
+// straight into two vectors (two chains, so that neither waits long on the other), then
+// checked, swapped and stored together.
+inline bool copyEightPairs(const char16_t *from, char *to)
+{
+    __m128i low = _mm_cvtsi32_si128(kCp932Bytes[from[0]]);
+    __m128i high = _mm_cvtsi32_si128(kCp932Bytes[from[4]]);
+    low = _mm_insert_epi16(low, kCp932Bytes[from[1]], 1);
+    high = _mm_insert_epi16(high, kCp932Bytes[from[5]], 1);
+    low = _mm_insert_epi16(low, kCp932Bytes[from[2]], 2);
+    high = _mm_insert_epi16(high, kCp932Bytes[from[6]], 2);
+    low = _mm_insert_epi16(low, kCp932Bytes[from[3]], 3);
+    high = _mm_insert_epi16(high, kCp932Bytes[from[7]], 3);
+    const __m128i entries = _mm_unpacklo_epi64(low, high);
+    // 0100 to FFFE is two bytes; FFFF is none, below 0100 one.
+    const __m128i oneByte = _mm_cmpeq_epi16(_mm_srli_epi16(entries, 8), _mm_setzero_si128());
+    const __m128i none = _mm_cmpeq_epi16(entries, _mm_set1_epi16(qint16(kCp932None)));
+    if (_mm_movemask_epi8(_mm_or_si128(oneByte, none)) != 0)
+        return false;
+    // Lead byte first.
+    const __m128i leadFirst = _mm_or_si128(_mm_slli_epi16(entries, 8), _mm_srli_epi16(entries, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), leadFirst);
+    return true;
+}
+#endif
+
 } // namespace
 
 namespace Cp932Writer {
@@ -131,6 +158,13 @@ qsizetype encodeInto(QStringView text, char *to, qint64 &replaced)
         // Japanese text: four characters at a time, one after another where that fails, until
         // ASCII comes again.
         do {
+#if defined(__SSE2__)
+            if (size - i >= 8 && copyEightPairs(data + i, p)) {
+                i += 8;
+                p += 16;
+                continue;
+            }
+#endif
             if (size - i >= 4 && copyFourPairs(data + i, p)) {
                 i += 4;
                 p += 8;
