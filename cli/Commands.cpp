@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "base/EventPump.h"
 #include "base/MaskedUrl.h"
+#include "base/PageBuffer.h"
 #include "base/TextCodec.h"
 #include "cli/CliLocale.h"
 #include "cli/CommandLine.h"
@@ -754,7 +755,8 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
 {
     if (line.render)
         return convertRendered(line, log, output);
-    std::optional<QByteArray> body;
+    // Read into the far end of the block its text will take, and decoded over it.
+    PageBuffer body;
     const bool fromInput = line.path.isEmpty() || line.path == u"-";
     {
         QFile file;
@@ -765,9 +767,8 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
             file.setFileName(line.path);
             opened = file.open(QIODevice::ReadOnly);
         }
-        QByteArray bytes;
         const BoundedRead read
-            = opened ? readAtMost(file, kMaxPageBytes, bytes) : BoundedRead::Failed;
+            = opened ? readAtMost(file, kMaxPageBytes, body) : BoundedRead::Failed;
         if (read == BoundedRead::TooLarge) {
             const QString what
                 = fromInput ? pick(QStringLiteral("標準入力のページ"),
@@ -791,14 +792,13 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
                                     .arg(line.path, file.errorString()));
             return ExitCannotRead;
         }
-        body = std::move(bytes);
     }
 
     const QByteArray contentType
         = line.charset.isEmpty() ? QByteArray() : "text/html; charset=" + line.charset;
     QString page;
     try {
-        page = PageDecoder::decode(*body, contentType);
+        page = PageDecoder::decode(std::move(body), contentType);
     } catch (const OverflowError &) {
         log.printLine(
             pick(QStringLiteral("ページが大きすぎて変換できません。何も出力していません。"),
@@ -806,7 +806,7 @@ int convert(const CommandLine &line, Console &log, std::FILE *input, std::FILE *
                                 "written.")));
         return ExitFailed;
     }
-    body.reset();
+    body = PageBuffer();
     return writeConverted(std::move(page), line, log, output);
 }
 

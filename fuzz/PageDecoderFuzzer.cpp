@@ -7,10 +7,12 @@
 // wherever it is clear how the body holds them (after a byte-order mark; with a charset from
 // kLabels; with no charset in the header, as bytes); a plain ASCII body comes out character for
 // character where its CR, LF and TAB are; a label's case and quoting do not matter; the
-// decoders' block code and their one-character code give the same text.
+// decoders' block code and their one-character code give the same text, and so does decoding
+// over the block the bytes were read into.
 
 #include "Printable.h"
 #include "base/Decoders.h"
+#include "base/PageBuffer.h"
 #include "fetch/PageDecoder.h"
 
 #include <QByteArray>
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -178,6 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Decoders::detail::usePortableCode(false);
     if (portable != text)
         fail("the block code and the one-character code differ", contentType, body, text);
+    // Decoded over the block its bytes were read into, the page reads the same.
+    PageBuffer page(body.size());
+    if (!body.isEmpty())
+        std::memcpy(page.data(), body.constData(), size_t(body.size()));
+    page.setSize(body.size());
+    if (PageDecoder::decode(std::move(page), contentType) != text)
+        fail("decoded over its own block, the page reads otherwise", contentType, body, text);
 
     const QByteArray named = PageDecoder::encodingForLabel(contentType);
     // x-user-defined is read by the decoder itself.

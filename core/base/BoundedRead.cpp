@@ -2,8 +2,10 @@
 #include "base/BoundedRead.h"
 
 #include "base/HugePages.h"
+#include "base/PageBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 BoundedRead readAtMost(QIODevice &device, qint64 cap, QByteArray &bytes)
 {
@@ -36,5 +38,36 @@ BoundedRead readAtMost(QIODevice &device, qint64 cap, QByteArray &bytes)
             bytes = QByteArray();
             return BoundedRead::TooLarge;
         }
+    }
+}
+
+BoundedRead readAtMost(QIODevice &device, qint64 cap, PageBuffer &page)
+{
+    // Room for a file that tells its size and the one byte more that finds its end (or that it
+    // has grown past the cap); a stream starts with a chunk, and the block doubles as it fills.
+    constexpr qint64 kChunk = 1 << 16;
+    const qint64 first = device.isSequential() ? kChunk : device.size() + 1;
+    page = PageBuffer(qsizetype(std::clamp<qint64>(first, 1, cap + 1)));
+    qsizetype done = 0;
+    for (;;) {
+        if (done == page.capacity()) {
+            if (done > cap) {
+                page = PageBuffer();
+                return BoundedRead::TooLarge;
+            }
+            PageBuffer larger(qsizetype(std::min<qint64>(2 * qint64(done), cap + 1)));
+            std::memcpy(larger.data(), page.data(), size_t(done));
+            page = std::move(larger);
+        }
+        const qint64 got = device.read(page.data() + done, page.capacity() - done);
+        if (got < 0) {
+            page = PageBuffer();
+            return BoundedRead::Failed;
+        }
+        done += qsizetype(got);
+        page.setSize(done);
+        // A full block is looked at again above: the end, or the cap, is only known then.
+        if (got == 0)
+            return BoundedRead::Read;
     }
 }

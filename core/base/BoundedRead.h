@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QIODevice>
 
+class PageBuffer;
+
 // Reads an open device to its end, unless it holds more than `cap` bytes: then reading stops
 // one byte past the cap, so a file that never ends (/dev/zero, a FIFO that is fed forever) or
 // a huge one cannot take all memory.
@@ -13,3 +15,5 @@ enum class BoundedRead {
     Failed,   // a read error; `bytes` is empty
 };
 BoundedRead readAtMost(QIODevice &device, qint64 cap, QByteArray &bytes);
+// The same into the far end of a page's block (base/PageBuffer), for decoding over it.
+BoundedRead readAtMost(QIODevice &device, qint64 cap, PageBuffer &page);

@@ -3,6 +3,7 @@
 
 #include "base/CodecTables.h"
 #include "base/HugePages.h"
+#include "base/PageBuffer.h"
 
 #include <array>
 #include <atomic>
@@ -57,6 +58,13 @@ public:
     {
         m_begin = reinterpret_cast<char16_t *>(m_text.data());
         adviseHugePages(m_begin, size_t(bytes) * sizeof(char16_t));
+        d = m_begin;
+    }
+    // The text written over the front of the page's own block (base/PageBuffer).
+    explicit Output(PageBuffer &page)
+        : m_text(page.takeBlock())
+    {
+        m_begin = reinterpret_cast<char16_t *>(m_text.data());
         d = m_begin;
     }
 
@@ -319,11 +327,10 @@ inline qsizetype invalidSequenceLength(const uchar *p, const uchar *end)
 // character of two or more bytes comes another one more often than not (Japanese text), so
 // those are decoded one after another until ASCII comes again, two at a time where both are of
 // three bytes. With stopAtError, the first error ends it with nothing.
-std::optional<QString> decodeUtf8(QByteArrayView bytes, bool stopAtError, bool &clean)
+std::optional<QString> decodeUtf8(QByteArrayView bytes, bool stopAtError, bool &clean, Output &out)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = p + bytes.size();
-    Output out(bytes.size());
     char16_t *d = out.d;
     clean = true;
     const bool vector = vectorCode();
@@ -469,11 +476,11 @@ inline bool takeTablePairs(
     return false;
 }
 
-template<bool windowsSingleBytes> QString decodeShiftJis(QByteArrayView bytes, bool &clean)
+template<bool windowsSingleBytes>
+QString decodeShiftJis(QByteArrayView bytes, bool &clean, Output &out)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = p + bytes.size();
-    Output out(bytes.size());
     char16_t *d = out.d;
     bool ok = true;
     const char16_t *const pairs = shiftJisPairs().data();
@@ -584,11 +591,10 @@ const EucJpPairs &eucJpPairs()
     return pairs;
 }
 
-QString decodeEucJp(QByteArrayView bytes, bool &clean)
+QString decodeEucJp(QByteArrayView bytes, bool &clean, Output &out)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = p + bytes.size();
-    Output out(bytes.size());
     char16_t *d = out.d;
     bool ok = true;
     const char16_t *const pairs = eucJpPairs().data();
@@ -791,6 +797,21 @@ private:
     bool m_clean = true;
 };
 
+QString decodeWindows1252(QByteArrayView bytes, Output &out)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    char16_t *d = out.d;
+    while (p < end) {
+        if (takeAsciiBlock(p, end, d))
+            continue;
+        const uchar b = *p++;
+        *d++ = b < 0x80 ? char16_t(b) : CodecTables::kWindows1252High[b - 0x80];
+    }
+    out.d = d;
+    return out.take();
+}
+
 } // namespace
 
 namespace Decoders {
@@ -802,14 +823,16 @@ void detail::usePortableCode(bool portable)
 
 QString utf8(QByteArrayView bytes, bool &clean)
 {
+    Output out(bytes.size());
     // Without stopping at an error there is always a text.
-    return decodeUtf8(bytes, false, clean).value_or(QString());
+    return decodeUtf8(bytes, false, clean, out).value_or(QString());
 }
 
 std::optional<QString> validUtf8(QByteArrayView bytes)
 {
     bool clean = true;
-    return decodeUtf8(bytes, true, clean);
+    Output out(bytes.size());
+    return decodeUtf8(bytes, true, clean, out);
 }
 
 QString utf16(QByteArrayView bytes, bool bigEndian, bool &clean)
@@ -856,33 +879,50 @@ QString utf16(QByteArrayView bytes, bool bigEndian, bool &clean)
 
 QString windows1252(QByteArrayView bytes)
 {
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const uchar *const end = p + bytes.size();
     Output out(bytes.size());
-    char16_t *d = out.d;
-    while (p < end) {
-        if (takeAsciiBlock(p, end, d))
-            continue;
-        const uchar b = *p++;
-        *d++ = b < 0x80 ? char16_t(b) : CodecTables::kWindows1252High[b - 0x80];
-    }
-    out.d = d;
-    return out.take();
+    return decodeWindows1252(bytes, out);
 }
 
 QString shiftJis(QByteArrayView bytes, bool &clean)
 {
-    return decodeShiftJis<false>(bytes, clean);
+    Output out(bytes.size());
+    return decodeShiftJis<false>(bytes, clean, out);
 }
 
 QString cp932(QByteArrayView bytes, bool &clean)
 {
-    return decodeShiftJis<true>(bytes, clean);
+    Output out(bytes.size());
+    return decodeShiftJis<true>(bytes, clean, out);
 }
 
 QString eucJp(QByteArrayView bytes, bool &clean)
 {
-    return decodeEucJp(bytes, clean);
+    Output out(bytes.size());
+    return decodeEucJp(bytes, clean, out);
+}
+
+std::optional<QString> inPlace(const char *encoding, PageBuffer &page, bool &clean)
+{
+    // The bytes stay where they are in the block the text is written into.
+    const QByteArrayView bytes = page.bytes();
+    clean = true;
+    if (std::strcmp(encoding, "UTF-8") == 0) {
+        Output out(page);
+        return decodeUtf8(bytes, false, clean, out).value_or(QString());
+    }
+    if (std::strcmp(encoding, "windows-31j") == 0) {
+        Output out(page);
+        return decodeShiftJis<false>(bytes, clean, out);
+    }
+    if (std::strcmp(encoding, "EUC-JP") == 0) {
+        Output out(page);
+        return decodeEucJp(bytes, clean, out);
+    }
+    if (std::strcmp(encoding, "windows-1252") == 0) {
+        Output out(page);
+        return decodeWindows1252(bytes, out);
+    }
+    return std::nullopt;
 }
 
 QString iso2022Jp(QByteArrayView bytes, bool &clean)

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class PageBuffer;
+
 namespace Decoders {
 
 QString utf8(QByteArrayView bytes, bool &clean);
@@ -29,6 +31,12 @@ QString iso2022Jp(QByteArrayView bytes, bool &clean);
 // CP932 as Windows reads a file: Shift_JIS as above, and the single bytes A0, FD, FE and FF,
 // which Windows reads as U+F8F0 to U+F8F3 (and writes back from them), instead of errors.
 QString cp932(QByteArrayView bytes, bool &clean);
+
+// The page in one of the encodings above that read no byte twice (UTF-8, windows-31j, EUC-JP,
+// windows-1252, by their converter names), decoded over the front of the block its bytes were
+// read into (base/PageBuffer), which the text takes (the page is left empty): the same text as
+// above without a second block as large. Nothing for another encoding, and the page is kept.
+std::optional<QString> inPlace(const char *encoding, PageBuffer &page, bool &clean);
 
 namespace detail {
 // For tests and benchmarks: true makes the decoders use their one-character-at-a-time code,

@@ -2,6 +2,7 @@
 #include "fetch/PageDecoder.h"
 
 #include "base/Decoders.h"
+#include "base/PageBuffer.h"
 #include "fetch/EncodingLabels.h"
 
 #include <QStringDecoder>
@@ -138,29 +139,41 @@ QByteArray encodingForLabel(QByteArrayView label)
     return labelEncoding(label);
 }
 
-QString decode(const QByteArray &body, const QByteArray &contentType)
-{
-    if (body.isEmpty())
-        return {};
-    const QByteArrayView bytes(body);
+namespace {
 
+// The encoding a byte-order mark, the header or the prescan names for the page, and how many
+// bytes at its start are the mark; nothing when none of them names one it can be read in.
+struct Named
+{
+    QByteArray encoding;
+    qsizetype markBytes = 0;
+};
+std::optional<Named> namedEncoding(QByteArrayView bytes, const QByteArray &contentType)
+{
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return decodeAs(kUtf8, bytes.sliced(3)).text;
+        return Named{kUtf8, 3};
     if (bytes.startsWith("\xFF\xFE"))
-        return decodeAs(kUtf16Le, bytes.sliced(2)).text;
+        return Named{kUtf16Le, 2};
     if (bytes.startsWith("\xFE\xFF"))
-        return decodeAs(kUtf16Be, bytes.sliced(2)).text;
+        return Named{kUtf16Be, 2};
 
     const QByteArray fromHeader = encodingForLabel(headerCharset(contentType));
     if (canDecode(fromHeader))
-        return decodeAs(fromHeader.constData(), bytes).text;
+        return Named{fromHeader, 0};
 
     const QByteArray fromMeta = metaEncoding(bytes.first(std::min(bytes.size(), kPrescanBytes)));
     if (canDecode(fromMeta))
-        return decodeAs(fromMeta.constData(), bytes).text;
+        return Named{fromMeta, 0};
+    return std::nullopt;
+}
 
+// A page that names no encoding, read as the guess says.
+QString guessed(QByteArrayView bytes)
+{
     return guess(bytes).text;
 }
+
+} // namespace
 
 std::optional<QByteArray> unlabelledEncoding(const QByteArray &body)
 {
@@ -174,6 +187,30 @@ std::optional<QByteArray> unlabelledEncoding(const QByteArray &body)
     if (!hasByteAbove7F(bytes) && !hasIso2022JpEscape(bytes))
         return std::nullopt;
     return QByteArray(guess(bytes).encoding);
+}
+
+QString decode(const QByteArray &body, const QByteArray &contentType)
+{
+    if (body.isEmpty())
+        return {};
+    const QByteArrayView bytes(body);
+    if (const std::optional<Named> named = namedEncoding(bytes, contentType))
+        return decodeAs(named->encoding.constData(), bytes.sliced(named->markBytes)).text;
+    return guessed(bytes);
+}
+
+QString decode(PageBuffer &&page, const QByteArray &contentType)
+{
+    if (page.bytes().isEmpty())
+        return {};
+    const std::optional<Named> named = namedEncoding(page.bytes(), contentType);
+    if (!named)
+        return guessed(page.bytes());
+    page.dropFront(named->markBytes);
+    bool clean = true;
+    if (std::optional<QString> text = Decoders::inPlace(named->encoding.constData(), page, clean))
+        return std::move(*text);
+    return decodeAs(named->encoding.constData(), page.bytes()).text;
 }
 
 } // namespace PageDecoder

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class PageBuffer;
+
 // Turns a fetched page body into text. The encoding is taken from, in this order: a byte-order
 // mark; the charset of the Content-Type header; browsers' prescan of the first 1,024 bytes
 // (<meta charset>, <meta http-equiv="content-type" content="...charset=...">, an XML
@@ -19,6 +21,10 @@
 namespace PageDecoder {
 
 QString decode(const QByteArray &body, const QByteArray &contentType);
+// The same text, decoded where it can be over the front of the block the bytes were read into
+// (a page in UTF-8, windows-31j, EUC-JP or windows-1252 that a byte-order mark, the header or
+// the prescan names), so that a large page needs no second block as large as its text.
+QString decode(PageBuffer &&page, const QByteArray &contentType);
 
 // For a body that neither a byte-order mark nor a declaration in it labels, the encoding decode()
 // guesses for it without a header charset ("UTF-8", "EUC-JP", "ISO-2022-JP", "windows-31j");

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Reading a whole file or pipe with a cap: everything up to the cap, and nothing once it is
-// passed, at the exact boundary too.
+// passed, at the exact boundary too; into a byte array and into a page's block alike.
 #include "base/BoundedRead.h"
+#include "base/PageBuffer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,12 +37,18 @@ TEST(BoundedRead, ReadsUpToTheCapAndRefusesOneBytePastIt)
         {(1 << 16) * 2, (1 << 16) * 2, BoundedRead::Read},
         {(1 << 16) * 2 + 1, (1 << 16) * 2, BoundedRead::TooLarge},
         {(1 << 16) + 7, 1 << 20, BoundedRead::Read},
+        // A pipe's page block doubles twice.
+        {(1 << 18) + 3, 1 << 20, BoundedRead::Read},
     };
     QTemporaryDir dir;
     for (const auto &c : cases) {
-        for (const Source source : {Source::File, Source::Pipe}) {
+        for (const auto &[source, intoPage] : {std::pair{Source::File, false},
+                                               {Source::Pipe, false},
+                                               {Source::File, true},
+                                               {Source::Pipe, true}}) {
             SCOPED_TRACE(testing::Message() << c.size << " bytes, cap " << c.cap << ", "
-                                            << (source == Source::File ? "file" : "pipe"));
+                                            << (source == Source::File ? "file" : "pipe")
+                                            << (intoPage ? ", into a page block" : ""));
             QByteArray content(c.size, '\0');
             for (qint64 i = 0; i < c.size; ++i)
                 content[i] = char('a' + i % 26);
@@ -71,9 +81,18 @@ TEST(BoundedRead, ReadsUpToTheCapAndRefusesOneBytePastIt)
                 ::close(fds[1]);
                 ASSERT_TRUE(file.open(fds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
             }
-            QByteArray bytes = "stale";
-            EXPECT_EQ(readAtMost(file, c.cap, bytes), c.expected);
-            EXPECT_EQ(bytes, c.expected == BoundedRead::Read ? content : QByteArray());
+            const QByteArray expected = c.expected == BoundedRead::Read ? content : QByteArray();
+            if (intoPage) {
+                PageBuffer page(3);
+                std::memcpy(page.data(), "old", 3);
+                page.setSize(3);
+                EXPECT_EQ(readAtMost(file, c.cap, page), c.expected);
+                EXPECT_EQ(page.bytes(), expected);
+            } else {
+                QByteArray bytes = "stale";
+                EXPECT_EQ(readAtMost(file, c.cap, bytes), c.expected);
+                EXPECT_EQ(bytes, expected);
+            }
             file.close();
             if (child > 0) {
                 int status = 0;

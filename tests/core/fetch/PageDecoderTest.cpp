@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fetch/PageDecoder.h"
 
+#include "base/PageBuffer.h"
 #include "support/ReferenceDecoders.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
 #include <ostream>
 #include <random>
 
@@ -184,12 +186,69 @@ std::vector<DecodeCase> decodeCases()
 class PageDecoderTest : public testing::TestWithParam<DecodeCase>
 {};
 
+// The body as a page read into the far end of its block.
+PageBuffer pageOf(const QByteArray &body)
+{
+    PageBuffer page(body.size());
+    if (!body.isEmpty())
+        std::memcpy(page.data(), body.constData(), size_t(body.size()));
+    page.setSize(body.size());
+    return page;
+}
+
 TEST_P(PageDecoderTest, DecodesWithTheRightEncoding)
 {
     const DecodeCase &c = GetParam();
     const QString text = PageDecoder::decode(c.body, c.contentType);
     EXPECT_EQ(text, c.expected) << "got: " << text.toStdString()
                                 << "\nwanted: " << c.expected.toStdString();
+    // Decoded over its own block, or (in an encoding that cannot be) from it.
+    EXPECT_EQ(PageDecoder::decode(pageOf(c.body), c.contentType), c.expected);
+}
+
+// Decoded over the block its bytes were read into, a page comes out as from bytes of its own:
+// ASCII, where the text overtakes the bytes fastest, with the characters and errors that end it
+// at every length up to 300 and past a block of 64 KiB, in each encoding that is decoded over
+// its block, named by the header, the prescan and a byte-order mark.
+TEST(PageDecoderInPlaceTest, ReadsAsFromBytesOfItsOwn)
+{
+    const struct
+    {
+        const char *label;
+        QByteArray ends[4];
+    } encodings[] = {
+        {"utf-8", {"\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xe6\x97", "\xff"}},
+        {"shift_jis", {"\x93\xfa", "\xb1", "\x82", "\xa0"}},
+        {"euc-jp", {"\xc6\xfc", "\x8f\xb0\xa1", "\xc6", "\x80"}},
+        {"windows-1252", {"\xe9", "\x80", "\x81", "\xff"}},
+    };
+    int failures = 0;
+    for (const auto &e : encodings) {
+        const QByteArray header = QByteArray("text/html; charset=") + e.label;
+        const QByteArray meta = QByteArray("<meta charset=") + e.label + ">";
+        for (qsizetype length = 0; length <= 300 + (1 << 16) && failures < 10;
+             length += length < 300 ? 1 : (1 << 16)) {
+            QByteArray ascii(length, '\0');
+            for (qsizetype i = 0; i < length; ++i)
+                ascii[i] = char("<p>Ab\r\n\t12"[i % 10]);
+            for (const QByteArray &end : e.ends) {
+                struct
+                {
+                    QByteArray body;
+                    QByteArray contentType;
+                } pages[] = {{ascii + end + ascii.left(length % 7), header},
+                             {meta + ascii + end, {}},
+                             {"\xEF\xBB\xBF" + ascii + end, {}}};
+                for (const auto &page : pages) {
+                    const QString expected = PageDecoder::decode(page.body, page.contentType);
+                    const QString got = PageDecoder::decode(pageOf(page.body), page.contentType);
+                    if (got != expected && failures++ < 10)
+                        ADD_FAILURE() << e.label << ", " << page.body.size() << " bytes ending "
+                                      << end.toHex().toStdString() << ": not the same text";
+                }
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies,
