@@ -66,7 +66,10 @@ const Texts &japaneseTexts()
          {"4",
           "完了しましたが、受け取れなかったページを空のページにしました\n"
           "（その URL は標準エラーに出し、--failed があればそこにも書き出します）"},
-         {"64", "コマンドラインが正しくありません"}},
+         {"64", "コマンドラインが正しくありません"},
+         {"130, 143",
+          "Ctrl-C（SIGINT）または SIGTERM で止めました。残したもの（元の出力ファイル、"
+          "ジャーナルとそのページ数）を標準エラーに 1 行で言います"}},
         "環境変数:",
         {{"MORVANE_CODEPAGE",
           "リストファイル、出力ファイル、convert --output のファイルの\n"
@@ -130,7 +133,10 @@ const Texts &englishTexts()
          {"4",
           "done, with pages that could not be fetched written as empty pages (their URLs on "
           "standard error, and in the --failed file if given)"},
-         {"64", "a bad command line"}},
+         {"64", "a bad command line"},
+         {"130, 143",
+          "stopped by Ctrl-C (SIGINT) or SIGTERM; one line on standard error says what was kept "
+          "(the old output file, the journal and its pages)"}},
         "Environment:",
         {{"MORVANE_CODEPAGE",
           "the encoding of list files, the output file and convert's --output file (default "

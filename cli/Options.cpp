@@ -23,13 +23,13 @@ const std::vector<Option> &rows()
          .summary = "write the output to a file (- is standard output)",
          .japanese
          = "リストファイルの出力ファイルの代わりに PATH に書き込みます。\"-\" は標準出力\n"
-           "（ページごとに書き進めます。一時ファイルも名前の付け替えもありません）。\n"
-           "リストファイルがないときは必ず指定します。convert では標準出力の代わりに\n"
-           "PATH にファイルの文字コード、CR LF で書き込みます。",
+           "（ロケールの文字コード、LF。一時ファイルも名前の付け替えもありません）。\n"
+           "リストファイルがないときは必ず指定します。ファイルにはファイルの文字コード、\n"
+           "CR LF で書き込みます（convert では標準出力の代わりに PATH に）。",
          .english = "Write the output to PATH instead of the list file's output file. \"-\" is "
-                    "standard output, written as the run goes (no temporary file, no rename). "
-                    "Required when no list file is given. For convert: write the text to the file "
-                    "PATH, in the file text encoding with CR LF, instead of standard output.",
+                    "standard output, in the locale's encoding with LF (no temporary file, no "
+                    "rename). Required when no list file is given. A file gets the file text "
+                    "encoding with CR LF (for convert: PATH instead of standard output).",
          .shown = Shown::Listed},
         {.longName = "title",
          .shortName = 0,
@@ -135,10 +135,12 @@ const std::vector<Option> &rows()
          .completion = Completion::None,
          .words = nullptr,
          .summary = "only errors and the closing message",
-         .japanese = "エラーと最後のメッセージだけを標準エラーに出します（ページごとの行も\n"
-                     "進み具合の行も出しません）。",
-         .english = "Print only errors and the closing message on standard error (no line for each "
-                    "page, no progress line).",
+         .japanese = "うまくいかなかったことだけを標準エラーに出します（受け取れなかった\n"
+                     "ページ、\"?\" にした文字、キャンセル、失敗。問い合わせとその答えも）。\n"
+                     "うまくいった実行は何も出しません。",
+         .english = "Print only what went wrong on standard error (pages that could not be "
+                    "fetched, characters written as \"?\", a cancel, a failure, and the prompt "
+                    "with its answer); a run that goes well prints nothing.",
          .shown = Shown::Listed},
         {.longName = "resume",
          .shortName = 0,
@@ -196,9 +198,11 @@ const std::vector<Option> &rows()
          .words = "1 2 4 8",
          .summary = "transfers at once to one host",
          .japanese = "1 つのホスト（スキーム、ホスト、ポート）に同時に行う転送の数\n"
-                     "（1〜64、既定 2）。--jobs がいくつでもこれを超えません。",
+                     "（1〜64、既定 2）。--jobs がいくつでもこれを超えません。そのために\n"
+                     "ジョブが空いて待つときは、ホストごとに一度そう言います。",
          .english = "At most N transfers at once to one host (scheme, host and port), whatever "
-                    "--jobs is (1 to 64, default 2).",
+                    "--jobs is (1 to 64, default 2). When this keeps pages waiting while jobs "
+                    "are free, the log says so once for each host.",
          .shown = Shown::Listed},
         {.longName = "wait",
          .shortName = 0,
