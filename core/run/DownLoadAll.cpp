@@ -432,15 +432,14 @@ void DownloadRunner::noteJournalKept()
                 .arg(sizeInWords(QFileInfo(m_journal->path()).size())));
         return;
     }
-    m_window.runNote(
-        MessageLanguage::pick(
-            QStringLiteral("ジャーナル「%1」に%2ページを残しました。--resume "
-                           "を付けてもう一度実行すれば、その続きから始めます。"),
-            m_journal->pages() == 1
-                ? QStringLiteral(
-                    "Kept %2 page in the journal %1. Run again with --resume to go on from there.")
-                : QStringLiteral("Kept %2 pages in the journal %1. Run again with --resume to go "
-                                 "on from there."))
-            .arg(m_journal->path())
-            .arg(m_journal->pages()));
+    const QString onePage = QStringLiteral(
+        "Kept %2 page in the journal %1. Run again with --resume to go on from there.");
+    const QString pages = QStringLiteral(
+        "Kept %2 pages in the journal %1. Run again with --resume to go on from there.");
+    m_window.runNote(MessageLanguage::pick(QStringLiteral("ジャーナル「%1」に%2ページを残しました。"
+                                                          "--resume を付けてもう一度実行すれば、"
+                                                          "その続きから始めます。"),
+                                           m_journal->pages() == 1 ? onePage : pages)
+                         .arg(m_journal->path())
+                         .arg(m_journal->pages()));
 }

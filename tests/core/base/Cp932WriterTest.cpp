@@ -90,13 +90,13 @@ TEST(Cp932WriterTest, RunsOfJapaneseMeetEveryOtherKindAnywhere)
     const QString others[] = {
         QStringLiteral("a"),
         QStringLiteral("\r"),
-        QStringLiteral("ｱ"),      // one byte above 7F
-        QStringLiteral("\uF8F0"), // one byte, A0
-        QStringLiteral("¥"),      // best fit to ASCII
-        QStringLiteral("€"),      // none: "?"
-        QStringLiteral("\uFFFF"), // none: "?"
-        QStringLiteral("😀"),      // a surrogate pair: one "?"
-        QString(QChar(0xDC00)),   // a lone surrogate
+        QStringLiteral("ｱ"),          // one byte above 7F
+        QStringLiteral("\uF8F0"),     // one byte, A0
+        QStringLiteral("¥"),          // best fit to ASCII
+        QStringLiteral("€"),          // none: "?"
+        QStringLiteral("\uFFFF"),     // none: "?"
+        QStringLiteral("\U0001F600"), // a surrogate pair: one "?"
+        QString(QChar(0xDC00)),       // a lone surrogate
     };
     const auto expectedOf = [&](const QString &text, qint64 &missing) {
         QByteArray out;
