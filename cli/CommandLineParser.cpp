@@ -326,7 +326,7 @@ private:
                               .arg(value));
         case Kind::TextMode:
             if (const std::optional<TextMode> mode = textModeNamed(value)) {
-                field<std::optional<TextMode>>(line, option) = *mode;
+                field<std::optional<TextMode>>(line, option) = mode;
                 return true;
             }
             return failed(pick(QStringLiteral("%1 には %2 のどれかを指定してください: %3"),
