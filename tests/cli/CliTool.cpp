@@ -43,6 +43,9 @@ toolEnvironment(const QString &tmpDir, const QStringList &extra, const QString &
     environment.remove(QStringLiteral("MORVANE_CODEPAGE"));
     environment.remove(QStringLiteral("MORVANE_TEXT"));
     environment.remove(QStringLiteral("COLUMNS"));
+    // A terminal that takes control sequences, whatever TERM the tests run under (a case that
+    // wants a dumb one says so).
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
     environment.insert(QStringLiteral("MORVANE_CONNECT_TIMEOUT"), QStringLiteral("10"));
     environment.insert(QStringLiteral("TMPDIR"), tmpDir);
     for (const char *name : {"LANGUAGE", "LC_MESSAGES", "LC_CTYPE"})

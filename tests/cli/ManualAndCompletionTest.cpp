@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -70,10 +71,15 @@ TEST(Manual, BothPagesRenderWithoutWarningsAndNameEveryOption)
         // -Tascii is what man uses in the C locale: a character it has no glyph for is a warning.
         for (const char *device : {"-Tutf8", "-Tascii"}) {
             QString errors;
-            QString text = runProgram(
-                QStringLiteral("groff"),
-                {QStringLiteral("-man"), QLatin1String(device), QStringLiteral("-ww"), file},
-                &errors);
+            QString text = runProgram(QStringLiteral("groff"),
+                                      // -P-c: bold by overstriking, as man shows it, not as SGR
+                                      // escape sequences (which newer groff writes by default).
+                                      {QStringLiteral("-man"),
+                                       QLatin1String(device),
+                                       QStringLiteral("-P-c"),
+                                       QStringLiteral("-ww"),
+                                       file},
+                                      &errors);
             EXPECT_EQ(errors, QString()) << page << " " << device;
             // groff marks bold by overstriking; what is left is the text.
             text.remove(QRegularExpression(QStringLiteral(".\b")));
@@ -255,6 +261,10 @@ TEST(ZshCompletion, OffersEachOptionsValue)
         SCOPED_TRACE((command + u' ' + option.longForm()).toStdString());
         QProcess zsh;
         zsh.setWorkingDirectory(folder.path());
+        // The terminal zsh draws its lists for, whatever TERM the tests run under.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+        zsh.setProcessEnvironment(environment);
         zsh.start(
             QStringLiteral("zsh"),
             QStringList{QStringLiteral("-f"),

@@ -22,10 +22,11 @@ while (( EPOCHREALTIME < deadline )); do
     sleep 0.1
   fi
   # The words shown, without the terminal's escape sequences (a value list is drawn with them).
-  listed=(${=${shown//$'\e'\[[0-9;?]#[a-zA-Z]/ }})
+  listed=(${=${${shown//$'\e'\[[0-9;?]#[a-zA-Z]/ }//$'\r'/ }})
   missing=0
   for name in "$@"; do
-    (( ${listed[(Ie)$name]} )) || missing=1
+    # A folder is shown with its "/" where the terminal draws no colours.
+    (( ${listed[(Ie)$name]} || ${listed[(Ie)$name/]} )) || missing=1
   done
   (( missing )) || break
 done
