@@ -352,7 +352,7 @@ QString bashValueReply(const Option &option)
     return QStringLiteral("COMPREPLY=()");
 }
 
-// zsh's _arguments spec of one option: "'(-o --output)'{-o+,--output=}'[...]:path:_files'".
+// zsh's _arguments description of one option: "'(-o --output)'{-o+,--output=}'[...]:path:_files'".
 QString zshSpec(const Option &option)
 {
     QString description = QString::fromLatin1(option.summary);
