@@ -5,6 +5,7 @@
 #include "cli/ConsoleUi.h"
 #include "cli/ConsoleWindow.h"
 #include "run/DownLoadAll.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -153,34 +154,10 @@ TEST(ConsoleWindowLog, OneCountedLinePerCaptionAndNoIdleLine)
     EXPECT_EQ(window.urlAt(1), QString());
 }
 
-// A terminal that takes control sequences, whatever TERM the tests run under; put back after.
-class CapableTerminal
-{
-public:
-    CapableTerminal()
-        : m_had(qEnvironmentVariableIsSet("TERM"))
-        , m_old(qgetenv("TERM"))
-    {
-        qputenv("TERM", "xterm");
-    }
-    ~CapableTerminal()
-    {
-        if (m_had)
-            qputenv("TERM", m_old);
-        else
-            qunsetenv("TERM");
-    }
-    CapableTerminal(const CapableTerminal &) = delete;
-    CapableTerminal &operator=(const CapableTerminal &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
 TEST(ConsoleWindowLive, RewritesOneLineAndEndsItBeforeAMessage)
 {
-    const CapableTerminal terminal;
+    // A terminal that takes control sequences, whatever TERM the tests run under.
+    const ScopedEnv terminal("TERM", QByteArray("xterm"));
     File log(std::tmpfile());
     Console console(log.get(), true);
     ConsoleWindow window(console, {QStringLiteral("http://a/")}, {}, {});

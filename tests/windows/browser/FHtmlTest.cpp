@@ -5,6 +5,7 @@
 #include "support/LoopbackServer.h"
 #include "support/ModalHelper.h"
 #include "support/RefusingPort.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedMessageUi.h"
 #include "windows/browser/WebBrowser.h"
 
@@ -76,33 +77,6 @@ Response slowPage(int delayMs)
     response.delayMs = delayMs;
     return response;
 }
-
-// Sets an environment variable for the life of the object and puts the old value back.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, std::optional<QByteArray> value)
-        : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_old = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_old;
-};
 
 // The engine works through many small tasks that the event loop delivers; QTest's waits sleep
 // between rounds of events and make every page take seconds. These run a real event loop.

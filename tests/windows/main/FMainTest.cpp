@@ -9,6 +9,7 @@
 #include "support/FileBytes.h"
 #include "support/LoopbackServer.h"
 #include "support/ModalHelper.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedMessageUi.h"
 #include "text/PageText.h"
 #include "windows/main/StartUp.h"
@@ -247,34 +248,6 @@ TEST_F(MainWindow, RealVersionBoxShowsTwoLines)
     EXPECT_EQ(icon, QMessageBox::NoIcon);
 }
 
-// MORVANE_TEXT, set for one test and put back as it was.
-class TextModeVariable
-{
-public:
-    explicit TextModeVariable(const char *value)
-        : m_old(qgetenv("MORVANE_TEXT"))
-        , m_wasSet(qEnvironmentVariableIsSet("MORVANE_TEXT"))
-    {
-        if (value)
-            qputenv("MORVANE_TEXT", value);
-        else
-            qunsetenv("MORVANE_TEXT");
-    }
-    ~TextModeVariable()
-    {
-        if (m_wasSet)
-            qputenv("MORVANE_TEXT", m_old);
-        else
-            qunsetenv("MORVANE_TEXT");
-    }
-    TextModeVariable(const TextModeVariable &) = delete;
-    TextModeVariable &operator=(const TextModeVariable &) = delete;
-
-private:
-    QByteArray m_old;
-    bool m_wasSet;
-};
-
 // The window starts in the mode MORVANE_TEXT names, in any case and with blanks around it, and
 // shows it in the start caption. A value that names no mode starts raw and is said in one box
 // when the start-up asks; a good one asks nothing.
@@ -300,7 +273,8 @@ TEST_F(MainWindow, StartsInTheModeMorvaneTextNames)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "not set");
-        const TextModeVariable variable(c.value);
+        const ScopedEnv variable("MORVANE_TEXT",
+                                 c.value ? std::optional<QByteArray>(c.value) : std::nullopt);
         ScriptedMessageUi ui;
         FMain w(m_settings, m_end, &ui, &m_pump);
         EXPECT_TRUE((w.*c.checked)->isChecked());
