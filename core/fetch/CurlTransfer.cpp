@@ -243,12 +243,33 @@ MultiHandle newMultiHandle()
     return handle;
 }
 
+namespace {
+
+// The trimmed text as a URL that is fetched, into `url`, or why it is not one.
+FetchFailure parsedWebUrl(const QString &trimmed, QUrl &url)
+{
+    using Kind = FetchFailure::Kind;
+    if (trimmed.isEmpty())
+        return FetchFailure::of(Kind::EmptyItem);
+    url = QUrl(trimmed, QUrl::TolerantMode);
+    if (!url.isValid())
+        return FetchFailure::of(Kind::BadUrl);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return FetchFailure::of(url.scheme().isEmpty() ? Kind::BadUrl : Kind::NotWebUrl);
+    if (url.host().isEmpty())
+        return FetchFailure::of(Kind::BadUrl);
+    return {};
+}
+
+} // namespace
+
 QByteArray requestUrl(const QString &text)
 {
-    if (urlFailure(text).known())
-        return {};
     const QString trimmed = text.trimmed();
-    const QUrl url(trimmed, QUrl::TolerantMode);
+    QUrl url;
+    if (parsedWebUrl(trimmed, url).known())
+        return {};
     // QUrl gives the scheme and the authority (the host in punycode); the path and the query are
     // taken from the text, where QUrl would have changed them ("%7E" into "~", "%e6" into
     // "%E6"): the server is asked for the resource the list names.
@@ -272,19 +293,8 @@ QByteArray requestUrl(const QString &text)
 
 FetchFailure urlFailure(const QString &text)
 {
-    using Kind = FetchFailure::Kind;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return FetchFailure::of(Kind::EmptyItem);
-    const QUrl url(trimmed, QUrl::TolerantMode);
-    if (!url.isValid())
-        return FetchFailure::of(Kind::BadUrl);
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https")
-        return FetchFailure::of(url.scheme().isEmpty() ? Kind::BadUrl : Kind::NotWebUrl);
-    if (url.host().isEmpty())
-        return FetchFailure::of(Kind::BadUrl);
-    return {};
+    QUrl url;
+    return parsedWebUrl(text.trimmed(), url);
 }
 
 bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, Transfer *transfer)
