@@ -413,67 +413,66 @@ inline int takeShiftJisPair(int base, const uchar *p, const uchar *end, char16_t
     return trail < 0x80 ? 1 : 2;
 }
 
-// The lead bytes 81 to 9F and E0 to FC as rows 0 to 59 of the pair table; every other byte as
-// row 60, which holds nothing, so that a lookup needs no test of its lead first.
-constexpr int kShiftJisNoRow = 60;
-constexpr std::array<quint8, 256> kShiftJisRows = [] {
-    std::array<quint8, 256> rows{};
-    for (int b = 0; b < 256; ++b)
-        rows[b] = quint8(kShiftJisPointers.leadBase[b] < 0 ? kShiftJisNoRow
-                                                           : kShiftJisPointers.leadBase[b] / 188);
-    return rows;
-}();
+// Every pair of a byte and the byte after it, as (first << 8) | second, straight to the character
+// of two bytes it is, 0 where it is none: the common case is one lookup, with no test of the
+// lead byte first. Of the 128 KiB only the rows of lead bytes are ever read.
+using PairTable = std::array<char16_t, 65536>;
 
-// Every pair of a lead byte and any byte after it, straight to its character as
-// takeShiftJisPair reads it (the user-defined area included), 0 where that is an error: the
-// common case is one lookup. Made from the index once, the first time it is needed.
-using ShiftJisPairs = std::array<char16_t, size_t(kShiftJisNoRow + 1) * 256>;
-const ShiftJisPairs &shiftJisPairs()
+inline size_t pairIndex(const uchar *p)
 {
-    static const ShiftJisPairs pairs = [] {
-        ShiftJisPairs t{};
+    return (size_t(p[0]) << 8) | p[1];
+}
+
+// Shift_JIS's pairs as takeShiftJisPair reads them (the user-defined area included). Made from
+// the index once, the first time it is needed.
+const PairTable &shiftJisPairs()
+{
+    static PairTable table{};
+    static const bool made = [] {
         for (int lead = 0; lead < 256; ++lead) {
-            const int row = kShiftJisRows[lead];
-            if (row == kShiftJisNoRow)
+            const int base = kShiftJisPointers.leadBase[lead];
+            if (base < 0)
                 continue;
             for (int trail = 0; trail < 256; ++trail) {
                 const uchar two[] = {uchar(lead), uchar(trail)};
                 char16_t c;
-                if (takeShiftJisPair(kShiftJisPointers.leadBase[lead], two, two + 2, c) == 2
-                    && c != kReplacement)
-                    t[size_t(row) * 256 + size_t(trail)] = c;
+                if (takeShiftJisPair(base, two, two + 2, c) == 2 && c != kReplacement)
+                    table[pairIndex(two)] = c;
             }
         }
-        return t;
+        return true;
     }();
-    return pairs;
+    (void)made;
+    return table;
 }
 
-// Characters of two bytes at p that a pair table holds (its row by the lead byte, then the
-// byte after it; 0 where the pair is no such character), as units at d, two at a time where
-// both are, then one: both move past what was taken; false when the first is not one.
-inline bool takeTablePairs(
-    const uchar *&p, const uchar *end, char16_t *&d, const quint8 *rows, const char16_t *pairs)
+// Characters of two bytes at p that a pair table holds, as units at d: both move past what was
+// taken; false when the first is not one. The lookups of a step do not depend on one another,
+// so two go at once while both are characters.
+inline bool takeTablePairs(const uchar *&p, const uchar *end, char16_t *&d, const char16_t *pairs)
 {
-    if (end - p >= 4) {
-        const char16_t first = pairs[size_t(rows[p[0]]) * 256 + p[1]];
-        const char16_t second = pairs[size_t(rows[p[2]]) * 256 + p[3]];
-        if (first != 0 && second != 0) {
-            d[0] = first;
-            d[1] = second;
-            d += 2;
-            p += 4;
-            return true;
+    const uchar *q = p;
+    char16_t *e = d;
+    while (end - q >= 4) {
+        const char16_t first = pairs[pairIndex(q)];
+        const char16_t second = pairs[pairIndex(q + 2)];
+        if (first == 0 || second == 0)
+            break;
+        e[0] = first;
+        e[1] = second;
+        e += 2;
+        q += 4;
+    }
+    if (end - q >= 2) {
+        if (const char16_t c = pairs[pairIndex(q)]) {
+            *e++ = c;
+            q += 2;
         }
     }
-    if (end - p >= 2) {
-        if (const char16_t c = pairs[size_t(rows[p[0]]) * 256 + p[1]]) {
-            *d++ = c;
-            p += 2;
-            return true;
-        }
-    }
-    return false;
+    const bool took = q != p;
+    p = q;
+    d = e;
+    return took;
 }
 
 template<bool windowsSingleBytes>
@@ -491,7 +490,7 @@ QString decodeShiftJis(QByteArrayView bytes, bool &clean, Output &out)
         do {
             const uchar b = *p;
             // The common case first: pairs the table holds.
-            if (takeTablePairs(p, end, d, kShiftJisRows.data(), pairs))
+            if (takeTablePairs(p, end, d, pairs))
                 continue;
             if (b <= 0x80) {
                 *d++ = b;
@@ -567,28 +566,21 @@ inline int takeEucJp(const uchar *p, const uchar *end, char16_t &c)
     return trail < 0x80 ? 1 : 2;
 }
 
-// EUC-JP's two-byte characters of JIS X 0208 the same way: the lead bytes A1 to FE as rows 0 to
-// 93 of the pair table, every other byte as row 94, which holds nothing.
-constexpr int kEucJpNoRow = 94;
-constexpr std::array<quint8, 256> kEucJpRows = [] {
-    std::array<quint8, 256> rows{};
-    for (int b = 0; b < 256; ++b)
-        rows[b] = quint8(inA1ToFe(uchar(b)) ? b - 0xA1 : kEucJpNoRow);
-    return rows;
-}();
-
-using EucJpPairs = std::array<char16_t, size_t(kEucJpNoRow + 1) * 256>;
-const EucJpPairs &eucJpPairs()
+// EUC-JP's two-byte characters of JIS X 0208 the same way: both bytes A1 to FE.
+const PairTable &eucJpPairs()
 {
-    static const EucJpPairs pairs = [] {
-        EucJpPairs t{};
-        for (int row = 0; row < kEucJpNoRow; ++row) {
-            for (int trail = 0xA1; trail <= 0xFE; ++trail)
-                t[size_t(row) * 256 + size_t(trail)] = kJis0208[row * 94 + trail - 0xA1];
+    static PairTable table{};
+    static const bool made = [] {
+        for (int lead = 0xA1; lead <= 0xFE; ++lead) {
+            for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+                const uchar two[] = {uchar(lead), uchar(trail)};
+                table[pairIndex(two)] = kJis0208[(lead - 0xA1) * 94 + trail - 0xA1];
+            }
         }
-        return t;
+        return true;
     }();
-    return pairs;
+    (void)made;
+    return table;
 }
 
 QString decodeEucJp(QByteArrayView bytes, bool &clean, Output &out)
@@ -609,7 +601,7 @@ QString decodeEucJp(QByteArrayView bytes, bool &clean, Output &out)
                 continue;
             }
             // The common case first: two bytes of JIS X 0208.
-            if (takeTablePairs(p, end, d, kEucJpRows.data(), pairs))
+            if (takeTablePairs(p, end, d, pairs))
                 continue;
             char16_t c;
             p += takeEucJp(p, end, c);
