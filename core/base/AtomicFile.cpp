@@ -5,7 +5,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -168,6 +171,84 @@ AtomicFileWriter::AtomicFileWriter(const QString &path, const QString &mustNotRe
 #endif
 }
 
+// A large file is synced to the disk from a thread of its own while it is still being written,
+// each time a good part more is there, so that the sync that commit() does before the file gets
+// its name finds little left to wait for: the disk writes while the pages are still coming. A
+// sync that fails is kept to be reported by commit(), as the system reports a failed write-back
+// to one sync only.
+class DiskSync
+{
+public:
+    // The file has this much more before the next sync.
+    static constexpr qint64 kStep = qint64(32) << 20;
+
+    explicit DiskSync(int fd)
+        : m_fd(fd)
+        , m_thread([this] { run(); })
+    {}
+
+    DiskSync(const DiskSync &) = delete;
+    DiskSync &operator=(const DiskSync &) = delete;
+
+    ~DiskSync() { stop(); }
+
+    void wake()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_due = true;
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits for a sync under way; returns the errno of the first one that failed, or 0.
+    int stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_due || m_stopping; });
+            if (m_stopping)
+                return;
+            m_due = false;
+            lock.unlock();
+#if defined(Q_OS_LINUX)
+            const int result = ::fdatasync(m_fd);
+#elif defined(Q_OS_UNIX)
+            const int result = ::fsync(m_fd);
+#else
+            const int result = 0;
+#endif
+            const int error = result == 0 ? 0 : errno;
+            lock.lock();
+            if (error != 0 && m_error == 0)
+                m_error = error;
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stopping = false;
+    int m_error = 0;
+    std::thread m_thread;
+};
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
 void AtomicFileWriter::write(QByteArrayView bytes)
 {
     qint64 written = 0;
@@ -178,10 +259,25 @@ void AtomicFileWriter::write(QByteArrayView bytes)
             systemFailure(m_path, errno, m_file);
         written += n;
     }
+#ifdef Q_OS_UNIX
+    const qint64 before = m_written;
+    m_written += bytes.size();
+    if (m_written / DiskSync::kStep != before / DiskSync::kStep && m_file.handle() >= 0) {
+        if (!m_sync)
+            m_sync = std::make_unique<DiskSync>(m_file.handle());
+        m_sync->wake();
+    }
+#endif
 }
 
 void AtomicFileWriter::commit()
 {
+    if (m_sync) {
+        const int error = m_sync->stop();
+        m_sync.reset();
+        if (error != 0)
+            systemFailure(m_path, error, m_file);
+    }
     errno = 0;
     if (!m_file.commit())
         systemFailure(m_path, errno, m_file);

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <memory>
+
 class FileWriteError : public MorvaneError
 {
 public:
@@ -46,12 +48,15 @@ public:
 // `mustNotReplace`, when set, names a file that the writer refuses to replace, by whatever name
 // or link the path reaches it (the list file a run was read from). A file name longer than its
 // folder takes is refused here too, not only when the new file is given its name at commit().
+class DiskSync;
+
 class AtomicFileWriter : public ByteSink
 {
 public:
     explicit AtomicFileWriter(const QString &path, const QString &mustNotReplace = QString());
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+    ~AtomicFileWriter() override;
 
     void write(QByteArrayView bytes) override;
     void commit() override;
@@ -69,6 +74,9 @@ public:
 private:
     QString m_path;
     QSaveFile m_file;
+    qint64 m_written = 0;
+    // Declared after the file, so that it is stopped before the file closes.
+    std::unique_ptr<DiskSync> m_sync;
 };
 
 // An open file descriptor, such as standard output, written as the bytes come: no temporary
