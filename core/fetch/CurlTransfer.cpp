@@ -23,6 +23,9 @@ constexpr int kMaxKeptConnections = 128;
 
 constexpr char kWebProtocols[] = "http,https";
 
+// What a transfer reads from its socket at a time.
+constexpr long kReceiveBufferBytes = 100 * 1024;
+
 [[noreturn]] void throwCurlError(const char *what, CURLcode code)
 {
     throw InetError(std::string("HTTP: ") + what + ": " + curl_easy_strerror(code));
@@ -334,6 +337,10 @@ bool configure(CURL *handle, const QByteArray &url, const FetchLimits &limits, T
         setOption(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     // The transfer runs on a worker thread; signals are the UI thread's business.
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
+    // A page of 100 KB comes in a read or two rather than seven of libcurl's 16 KB; curl's own
+    // tool reads as much at a time. Only a wish: libcurl refuses it while a handle still holds
+    // the buffer of a transfer that went wrong, and keeps that buffer's size.
+    (void)curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     setOption(handle, CURLOPT_USERAGENT, limits.userAgent.constData());
     transfer->handle = handle;
     setOption(handle, CURLOPT_WRITEFUNCTION, onBody);
