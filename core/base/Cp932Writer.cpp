@@ -4,11 +4,24 @@
 #include "base/CodecTables.h"
 #include "base/HugePages.h"
 
+#include <array>
+#include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// On x86-64 a block of eight units of any mix of one-byte and two-byte characters is written at
+// once with SSSE3's byte shuffle, when the processor has it (it is looked up at run time).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVANE_CP932_SHUFFLE 1
+#include <tmmintrin.h>
+#define MORVANE_CP932_TARGET_SSSE3 __attribute__((target("ssse3")))
+#else
+#define MORVANE_CP932_SHUFFLE 0
 #endif
 
 using CodecTables::kCp932Bytes;
@@ -128,9 +141,105 @@ inline bool copyEightPairs(const char16_t *from, char *to)
 }
 #endif
 
+std::atomic<bool> g_portableOnly{false};
+
+#if MORVANE_CP932_SHUFFLE
+bool shuffleCode()
+{
+    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+    return hasSsse3 && !g_portableOnly.load(std::memory_order_relaxed);
+}
+
+// For each set of lanes whose character has one byte (bit k for lane k), the byte shuffle that
+// packs the bytes of eight lanes, lead byte first, to the front: the second byte alone of a
+// one-byte lane (its first is 0), both of the others.
+constexpr std::array<std::array<std::uint8_t, 16>, 256> makeKeepTable()
+{
+    std::array<std::array<std::uint8_t, 16>, 256> table{};
+    for (unsigned oneByte = 0; oneByte < 256; ++oneByte) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if ((oneByte & (1u << lane)) == 0)
+                table[oneByte][out++] = std::uint8_t(2 * lane);
+            table[oneByte][out++] = std::uint8_t(2 * lane + 1);
+        }
+        while (out < 16)
+            table[oneByte][out++] = 0x80;
+    }
+    return table;
+}
+
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kKeep = makeKeepTable();
+
+// How many bytes each of those shuffles keeps (x86-64 has no population count of its own).
+constexpr std::array<std::uint8_t, 256> kKept = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned oneByte = 0; oneByte < 256; ++oneByte)
+        table[oneByte] = std::uint8_t(16 - std::popcount(oneByte));
+    return table;
+}();
+
+// Eight units at `from` that each have bytes in the code page, one or two, as those bytes: how
+// many, or 0, and nothing that counts written, when one of them has none. Sixteen bytes are
+// stored whole, over no unit not read yet even when `to` is `from`'s own memory.
+MORVANE_CP932_TARGET_SSSE3 inline int copyEightMixed(const char16_t *from, char *to)
+{
+    __m128i low = _mm_cvtsi32_si128(kCp932Bytes[from[0]]);
+    __m128i high = _mm_cvtsi32_si128(kCp932Bytes[from[4]]);
+    low = _mm_insert_epi16(low, kCp932Bytes[from[1]], 1);
+    high = _mm_insert_epi16(high, kCp932Bytes[from[5]], 1);
+    low = _mm_insert_epi16(low, kCp932Bytes[from[2]], 2);
+    high = _mm_insert_epi16(high, kCp932Bytes[from[6]], 2);
+    low = _mm_insert_epi16(low, kCp932Bytes[from[3]], 3);
+    high = _mm_insert_epi16(high, kCp932Bytes[from[7]], 3);
+    const __m128i entries = _mm_unpacklo_epi64(low, high);
+    // 0100 to FFFE is two bytes; FFFF is none, below 0100 one.
+    const __m128i oneByte = _mm_cmpeq_epi16(_mm_srli_epi16(entries, 8), _mm_setzero_si128());
+    const __m128i none = _mm_cmpeq_epi16(entries, _mm_set1_epi16(qint16(kCp932None)));
+    const __m128i leadFirst = _mm_or_si128(_mm_slli_epi16(entries, 8), _mm_srli_epi16(entries, 8));
+    // Japanese text: eight characters of two bytes, as they are.
+    if (_mm_movemask_epi8(_mm_or_si128(oneByte, none)) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), leadFirst);
+        return 16;
+    }
+    if (_mm_movemask_epi8(none) != 0)
+        return 0;
+    const unsigned lanes
+        = unsigned(_mm_movemask_epi8(_mm_packs_epi16(oneByte, _mm_setzero_si128()))) & 0xFFu;
+    const __m128i packed = _mm_shuffle_epi8(
+        leadFirst, _mm_load_si128(reinterpret_cast<const __m128i *>(kKeep[lanes].data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), packed);
+    return kKept[lanes];
+}
+#endif
+
+// The character at data[i] (not ASCII) as its bytes, or "?" counted in `missing`: both move on.
+inline void encodeOne(const char16_t *data, qsizetype size, qsizetype &i, char *&p, qint64 &missing)
+{
+    const char16_t c = data[i++];
+    const quint16 bytes = kCp932Bytes[c];
+    if (bytes != kCp932None) {
+        // Stored whole, kept as one or two.
+        p[0] = char(bytes > 0xFF ? bytes >> 8 : bytes);
+        p[1] = char(bytes);
+        p += bytes > 0xFF ? 2 : 1;
+        return;
+    }
+    // The table has no surrogate: a pair, or half of one, is a single "?".
+    if (c >= 0xD800 && c <= 0xDBFF && i < size && data[i] >= 0xDC00 && data[i] <= 0xDFFF)
+        ++i;
+    *p++ = '?';
+    ++missing;
+}
+
 } // namespace
 
 namespace Cp932Writer {
+
+void detail::usePortableCode(bool portable)
+{
+    g_portableOnly.store(portable, std::memory_order_relaxed);
+}
 
 qsizetype encodeInto(QStringView text, char *to, qint64 &replaced)
 {
@@ -139,6 +248,30 @@ qsizetype encodeInto(QStringView text, char *to, qint64 &replaced)
     char *p = to;
     qint64 missing = 0;
     qsizetype i = 0;
+#if MORVANE_CP932_SHUFFLE
+    // Blocks of eight of whatever mix, long runs of ASCII 32 at a time; the rest below.
+    if (shuffleCode()) {
+        while (size - i >= 8) {
+            if (data[i] < 0x80 && size - i >= 32) {
+                const char16_t *from = data + i;
+                copyAsciiRuns(from, data + size, p);
+                if (from != data + i) {
+                    i = from - data;
+                    continue;
+                }
+            }
+            if (const int n = copyEightMixed(data + i, p)) {
+                i += 8;
+                p += n;
+                continue;
+            }
+            if (data[i] < 0x80)
+                *p++ = char(data[i++]);
+            else
+                encodeOne(data, size, i, p, missing);
+        }
+    }
+#endif
     while (i < size) {
         if (size - i >= 32) {
             const char16_t *from = data + i;
@@ -170,24 +303,11 @@ qsizetype encodeInto(QStringView text, char *to, qint64 &replaced)
                 p += 8;
                 continue;
             }
-            const char16_t c = data[i++];
-            if (c < 0x80) {
-                *p++ = char(c);
+            if (data[i] < 0x80) {
+                *p++ = char(data[i++]);
                 break;
             }
-            const quint16 bytes = kCp932Bytes[c];
-            if (bytes != kCp932None) {
-                // Stored whole, kept as one or two.
-                p[0] = char(bytes > 0xFF ? bytes >> 8 : bytes);
-                p[1] = char(bytes);
-                p += bytes > 0xFF ? 2 : 1;
-                continue;
-            }
-            // The table has no surrogate: a pair, or half of one, is a single "?".
-            if (c >= 0xD800 && c <= 0xDBFF && i < size && data[i] >= 0xDC00 && data[i] <= 0xDFFF)
-                ++i;
-            *p++ = '?';
-            ++missing;
+            encodeOne(data, size, i, p, missing);
         } while (i < size && data[i] >= 0x80);
     }
     replaced += missing;

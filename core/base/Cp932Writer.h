@@ -26,4 +26,9 @@ qsizetype encodeInto(QStringView text, char *to, qint64 &replaced);
 // code page has none (a surrogate pair counts once).
 QByteArray encode(QStringView text, qint64 &replaced);
 
+namespace detail {
+// For tests: true makes the writer take its portable steps alone, without the byte shuffle.
+void usePortableCode(bool portable);
+} // namespace detail
+
 } // namespace Cp932Writer

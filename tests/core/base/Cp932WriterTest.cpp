@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "base/Cp932Writer.h"
 #include "base/TextCodec.h"
 
 #include "CodecData.h"
@@ -39,9 +40,25 @@ QMap<uint, uint> expectedTable()
     return table;
 }
 
+// The writer's block code, and its portable steps alone (what runs on processors without the
+// block instructions).
+class Cp932Writing : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { Cp932Writer::detail::usePortableCode(GetParam()); }
+    void TearDown() override { Cp932Writer::detail::usePortableCode(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Code,
+                         Cp932Writing,
+                         ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Portable" : "Blocks");
+                         });
+
 // Every character of the basic plane, one at a time and all in one text (where the ASCII
 // blocks and the runs of Japanese meet every other character), and every one beyond it.
-TEST(Cp932WriterTest, WritesEveryCharacterAsWindowsDoes)
+TEST_P(Cp932Writing, WritesEveryCharacterAsWindowsDoes)
 {
     const QMap<uint, uint> table = expectedTable();
     for (const char *name : {TextCodec::kDefaultName, "Shift_JIS", "CP932"}) {
@@ -82,7 +99,7 @@ TEST(Cp932WriterTest, WritesEveryCharacterAsWindowsDoes)
 // Runs of characters of two bytes of every length up to 40, with one character of another kind
 // written over each position and put before each: whatever the run's blocks of four meet, the
 // bytes are those of each character on its own.
-TEST(Cp932WriterTest, RunsOfJapaneseMeetEveryOtherKindAnywhere)
+TEST_P(Cp932Writing, RunsOfJapaneseMeetEveryOtherKindAnywhere)
 {
     const QMap<uint, uint> table = expectedTable();
     const TextCodec codec(TextCodec::kDefaultName);
@@ -180,7 +197,7 @@ TEST(Cp932WriterTest, WritesTheCharactersPagesCarry)
 // The bytes written over the text's own buffer are those written into a buffer of their own:
 // ASCII runs of every length up to past two blocks of 32, next to Japanese, half-width
 // katakana, "?" and surrogate pairs, so that every block length meets every kind of unit.
-TEST(Cp932WriterTest, WritesOverTheTextAsIntoABufferOfItsOwn)
+TEST_P(Cp932Writing, WritesOverTheTextAsIntoABufferOfItsOwn)
 {
     const QString others[] = {
         QStringLiteral("日本語のテキスト"),
