@@ -180,7 +180,7 @@ class DiskSync
 {
 public:
     // The file has this much more before the next sync.
-    static constexpr qint64 kStep = qint64(32) << 20;
+    static constexpr qint64 kStep = qint64(8) << 20;
 
     explicit DiskSync(int fd)
         : m_fd(fd)
