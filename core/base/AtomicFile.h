@@ -30,6 +30,8 @@ public:
     virtual void commit() = 0;
 };
 
+class DiskSync;
+
 // Replaces the file at a path as a whole, through a temporary file beside it, written piece by
 // piece: until commit() succeeds the old file stays exactly as it was, and a writer destroyed
 // without commit() (a failure, the program ending) leaves no temporary file behind. Every
@@ -48,8 +50,6 @@ public:
 // `mustNotReplace`, when set, names a file that the writer refuses to replace, by whatever name
 // or link the path reaches it (the list file a run was read from). A file name longer than its
 // folder takes is refused here too, not only when the new file is given its name at commit().
-class DiskSync;
-
 class AtomicFileWriter : public ByteSink
 {
 public:
