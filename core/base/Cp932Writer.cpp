@@ -232,6 +232,33 @@ inline void encodeOne(const char16_t *data, qsizetype size, qsizetype &i, char *
     ++missing;
 }
 
+#if MORVANE_CP932_SHUFFLE
+// Blocks of eight of whatever mix, long runs of ASCII 32 at a time, while eight units are left:
+// i and p move past what was written.
+void encodeBlocks(const char16_t *data, qsizetype size, qsizetype &i, char *&p, qint64 &missing)
+{
+    while (size - i >= 8) {
+        if (data[i] < 0x80 && size - i >= 32) {
+            const char16_t *from = data + i;
+            copyAsciiRuns(from, data + size, p);
+            if (from != data + i) {
+                i = from - data;
+                continue;
+            }
+        }
+        if (const int n = copyEightMixed(data + i, p)) {
+            i += 8;
+            p += n;
+            continue;
+        }
+        if (data[i] < 0x80)
+            *p++ = char(data[i++]);
+        else
+            encodeOne(data, size, i, p, missing);
+    }
+}
+#endif
+
 } // namespace
 
 namespace Cp932Writer {
@@ -249,28 +276,8 @@ qsizetype encodeInto(QStringView text, char *to, qint64 &replaced)
     qint64 missing = 0;
     qsizetype i = 0;
 #if MORVANE_CP932_SHUFFLE
-    // Blocks of eight of whatever mix, long runs of ASCII 32 at a time; the rest below.
-    if (shuffleCode()) {
-        while (size - i >= 8) {
-            if (data[i] < 0x80 && size - i >= 32) {
-                const char16_t *from = data + i;
-                copyAsciiRuns(from, data + size, p);
-                if (from != data + i) {
-                    i = from - data;
-                    continue;
-                }
-            }
-            if (const int n = copyEightMixed(data + i, p)) {
-                i += 8;
-                p += n;
-                continue;
-            }
-            if (data[i] < 0x80)
-                *p++ = char(data[i++]);
-            else
-                encodeOne(data, size, i, p, missing);
-        }
-    }
+    if (shuffleCode())
+        encodeBlocks(data, size, i, p, missing);
 #endif
     while (i < size) {
         if (size - i >= 32) {

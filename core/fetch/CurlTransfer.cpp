@@ -24,7 +24,7 @@ constexpr int kMaxKeptConnections = 128;
 constexpr char kWebProtocols[] = "http,https";
 
 // What a transfer reads from its socket at a time.
-constexpr long kReceiveBufferBytes = 100 * 1024;
+constexpr long kReceiveBufferBytes = 100L * 1024;
 
 [[noreturn]] void throwCurlError(const char *what, CURLcode code)
 {
