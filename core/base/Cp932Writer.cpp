@@ -115,10 +115,9 @@ inline bool copyFourPairs(const char16_t *from, char *to)
 }
 
 #if defined(__SSE2__)
-// The same for eight units, as their sixteen bytes: the table entries are loaded one by one
-// straight into two vectors (two chains, so that neither waits long on the other), then
-// checked, swapped and stored together.
-inline bool copyEightPairs(const char16_t *from, char *to)
+// The table entries of eight units, loaded one by one straight into two vectors (two chains, so
+// that neither waits long on the other).
+inline __m128i tableEntries(const char16_t *from)
 {
     __m128i low = _mm_cvtsi32_si128(kCp932Bytes[from[0]]);
     __m128i high = _mm_cvtsi32_si128(kCp932Bytes[from[4]]);
@@ -128,7 +127,14 @@ inline bool copyEightPairs(const char16_t *from, char *to)
     high = _mm_insert_epi16(high, kCp932Bytes[from[6]], 2);
     low = _mm_insert_epi16(low, kCp932Bytes[from[3]], 3);
     high = _mm_insert_epi16(high, kCp932Bytes[from[7]], 3);
-    const __m128i entries = _mm_unpacklo_epi64(low, high);
+    return _mm_unpacklo_epi64(low, high);
+}
+
+// The same as copyFourPairs for eight units, as their sixteen bytes: the entries are checked,
+// swapped and stored together.
+inline bool copyEightPairs(const char16_t *from, char *to)
+{
+    const __m128i entries = tableEntries(from);
     // 0100 to FFFE is two bytes; FFFF is none, below 0100 one.
     const __m128i oneByte = _mm_cmpeq_epi16(_mm_srli_epi16(entries, 8), _mm_setzero_si128());
     const __m128i none = _mm_cmpeq_epi16(entries, _mm_set1_epi16(qint16(kCp932None)));
@@ -184,15 +190,7 @@ constexpr std::array<std::uint8_t, 256> kKept = [] {
 // stored whole, over no unit not read yet even when `to` is `from`'s own memory.
 MORVANE_CP932_TARGET_SSSE3 inline int copyEightMixed(const char16_t *from, char *to)
 {
-    __m128i low = _mm_cvtsi32_si128(kCp932Bytes[from[0]]);
-    __m128i high = _mm_cvtsi32_si128(kCp932Bytes[from[4]]);
-    low = _mm_insert_epi16(low, kCp932Bytes[from[1]], 1);
-    high = _mm_insert_epi16(high, kCp932Bytes[from[5]], 1);
-    low = _mm_insert_epi16(low, kCp932Bytes[from[2]], 2);
-    high = _mm_insert_epi16(high, kCp932Bytes[from[6]], 2);
-    low = _mm_insert_epi16(low, kCp932Bytes[from[3]], 3);
-    high = _mm_insert_epi16(high, kCp932Bytes[from[7]], 3);
-    const __m128i entries = _mm_unpacklo_epi64(low, high);
+    const __m128i entries = tableEntries(from);
     // 0100 to FFFE is two bytes; FFFF is none, below 0100 one.
     const __m128i oneByte = _mm_cmpeq_epi16(_mm_srli_epi16(entries, 8), _mm_setzero_si128());
     const __m128i none = _mm_cmpeq_epi16(entries, _mm_set1_epi16(qint16(kCp932None)));
