@@ -3,6 +3,7 @@
 
 #include "base/CodecTables.h"
 #include "base/HugePages.h"
+#include "base/Ssse3.h"
 
 #include <array>
 #include <atomic>
@@ -15,14 +16,7 @@
 #endif
 
 // On x86-64 a block of eight units of any mix of one-byte and two-byte characters is written at
-// once with SSSE3's byte shuffle, when the processor has it (it is looked up at run time).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVANE_CP932_SHUFFLE 1
-#include <tmmintrin.h>
-#define MORVANE_CP932_TARGET_SSSE3 __attribute__((target("ssse3")))
-#else
-#define MORVANE_CP932_SHUFFLE 0
-#endif
+// once with SSSE3's byte shuffle, when the processor has it.
 
 using CodecTables::kCp932Bytes;
 using CodecTables::kCp932None;
@@ -149,11 +143,10 @@ inline bool copyEightPairs(const char16_t *from, char *to)
 
 std::atomic<bool> g_portableOnly{false};
 
-#if MORVANE_CP932_SHUFFLE
+#if MORVANE_SSSE3
 bool shuffleCode()
 {
-    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
-    return hasSsse3 && !g_portableOnly.load(std::memory_order_relaxed);
+    return Ssse3::available() && !g_portableOnly.load(std::memory_order_relaxed);
 }
 
 // For each set of lanes whose character has one byte (bit k for lane k), the byte shuffle that
@@ -188,7 +181,7 @@ constexpr std::array<std::uint8_t, 256> kKept = [] {
 // Eight units at `from` that each have bytes in the code page, one or two, as those bytes: how
 // many, or 0, and nothing that counts written, when one of them has none. Sixteen bytes are
 // stored whole, over no unit not read yet even when `to` is `from`'s own memory.
-MORVANE_CP932_TARGET_SSSE3 inline int copyEightMixed(const char16_t *from, char *to)
+MORVANE_TARGET_SSSE3 inline int copyEightMixed(const char16_t *from, char *to)
 {
     const __m128i entries = tableEntries(from);
     // 0100 to FFFE is two bytes; FFFF is none, below 0100 one.
@@ -230,7 +223,7 @@ inline void encodeOne(const char16_t *data, qsizetype size, qsizetype &i, char *
     ++missing;
 }
 
-#if MORVANE_CP932_SHUFFLE
+#if MORVANE_SSSE3
 // Blocks of eight of whatever mix, long runs of ASCII 32 at a time, while eight units are left:
 // i and p move past what was written.
 void encodeBlocks(const char16_t *data, qsizetype size, qsizetype &i, char *&p, qint64 &missing)
@@ -273,7 +266,7 @@ qsizetype encodeInto(QStringView text, char *to, qint64 &replaced)
     char *p = to;
     qint64 missing = 0;
     qsizetype i = 0;
-#if MORVANE_CP932_SHUFFLE
+#if MORVANE_SSSE3
     if (shuffleCode())
         encodeBlocks(data, size, i, p, missing);
 #endif

@@ -4,6 +4,7 @@
 #include "base/CodecTables.h"
 #include "base/HugePages.h"
 #include "base/PageBuffer.h"
+#include "base/Ssse3.h"
 
 #include <array>
 #include <atomic>
@@ -16,15 +17,8 @@
 #endif
 
 // On x86-64 runs of three-byte UTF-8 characters (Japanese text) are decoded eight at a time
-// with SSSE3's byte shuffle, when the processor has it (it is looked up at run time); anywhere
-// else, and on a processor without it, they take the one-character steps below.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVANE_CODEC_VECTOR 1
-#include <tmmintrin.h>
-#define MORVANE_CODEC_TARGET_SSSE3 __attribute__((target("ssse3")))
-#else
-#define MORVANE_CODEC_VECTOR 0
-#endif
+// with SSSE3's byte shuffle, when the processor has it; anywhere else, and on a processor
+// without it, they take the one-character steps below.
 
 using CodecTables::kJis0208;
 using CodecTables::kJis0212;
@@ -35,11 +29,10 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 std::atomic<bool> g_portableOnly{false};
 
-#if MORVANE_CODEC_VECTOR
+#if MORVANE_SSSE3
 bool vectorCode()
 {
-    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
-    return hasSsse3 && !g_portableOnly.load(std::memory_order_relaxed);
+    return Ssse3::available() && !g_portableOnly.load(std::memory_order_relaxed);
 }
 #else
 bool vectorCode()
@@ -148,11 +141,11 @@ inline int takeTwoOfThree(const uchar *&p, const uchar *end, char16_t *&d)
     return 1;
 }
 
-#if MORVANE_CODEC_VECTOR
+#if MORVANE_SSSE3
 // The first twelve bytes of the block are four characters of three bytes: leads E0 to EF, each
 // followed by two continuation bytes. Only the pattern of the bytes; what they decode to is
 // checked after.
-MORVANE_CODEC_TARGET_SSSE3 inline __m128i threeByteShape(__m128i block)
+MORVANE_TARGET_SSSE3 inline __m128i threeByteShape(__m128i block)
 {
     const __m128i mask = _mm_setr_epi8(char(0xF0),
                                        char(0xC0),
@@ -191,7 +184,7 @@ MORVANE_CODEC_TARGET_SSSE3 inline __m128i threeByteShape(__m128i block)
 
 // The units of characters whose lead and first continuation byte stand in the high and low
 // byte of each lane of `leads`, and the last byte in the low byte of each lane of `lasts`.
-MORVANE_CODEC_TARGET_SSSE3 inline __m128i threeByteUnits(__m128i leads, __m128i lasts)
+MORVANE_TARGET_SSSE3 inline __m128i threeByteUnits(__m128i leads, __m128i lasts)
 {
     const __m128i high = _mm_slli_epi16(_mm_and_si128(leads, _mm_set1_epi16(0x0F00)), 4);
     const __m128i middle = _mm_slli_epi16(_mm_and_si128(leads, _mm_set1_epi16(0x003F)), 6);
@@ -200,7 +193,7 @@ MORVANE_CODEC_TARGET_SSSE3 inline __m128i threeByteUnits(__m128i leads, __m128i 
 
 // The bytes (two a lane) of the lanes that are an overlong form (below U+0800) or a surrogate:
 // what the byte pattern alone lets through, and what the single steps refuse.
-MORVANE_CODEC_TARGET_SSSE3 inline unsigned invalidLanes(__m128i units)
+MORVANE_TARGET_SSSE3 inline unsigned invalidLanes(__m128i units)
 {
     const __m128i top = _mm_and_si128(units, _mm_set1_epi16(qint16(0xF800)));
     const __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
@@ -212,7 +205,7 @@ MORVANE_CODEC_TARGET_SSSE3 inline unsigned invalidLanes(__m128i units)
 // blocks of sixteen that stay inside the bytes) and then four at a time, while every character
 // of the block is one; both move past what was taken, nothing when the first block is not such.
 // Eight units stored whole never reach a byte not read yet: they are written for 24 bytes read.
-MORVANE_CODEC_TARGET_SSSE3 void takeThreeByteRuns(const uchar *&p, const uchar *end, char16_t *&d)
+MORVANE_TARGET_SSSE3 void takeThreeByteRuns(const uchar *&p, const uchar *end, char16_t *&d)
 {
     // Lead and first continuation byte of character k to lane k (high, low), the last byte to
     // the low byte of lane k; -1 leaves a byte 0.
@@ -342,7 +335,7 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, bool stopAtError, bool &
             continue;
         }
         do {
-#if MORVANE_CODEC_VECTOR
+#if MORVANE_SSSE3
             if (vector && (*p & 0xF0) == 0xE0 && end - p >= 16) {
                 const uchar *const before = p;
                 takeThreeByteRuns(p, end, d);

@@ -3,6 +3,7 @@
 
 #include "base/Errors.h"
 #include "base/EventPump.h"
+#include "base/Ssse3.h"
 
 #include <algorithm>
 #include <array>
@@ -14,15 +15,8 @@
 
 // On x86-64 the passes work on blocks of units: SSE2 (which every x86-64 has) finds what a pass
 // removes, eight units at a time, and SSSE3's byte shuffle packs the units that stay, when the
-// processor has it (it is looked up at run time). Anywhere else, and on a processor without
-// SSSE3, the same rules run one unit at a time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVANE_DF_VECTOR 1
-#include <tmmintrin.h>
-#define MORVANE_DF_TARGET_SSSE3 __attribute__((target("ssse3")))
-#else
-#define MORVANE_DF_VECTOR 0
-#endif
+// processor has it. Anywhere else, and on a processor without SSSE3, the same rules run one
+// unit at a time.
 
 namespace {
 
@@ -42,11 +36,10 @@ constexpr qsizetype kSlice = Df::kIterationsPerReport;
 
 std::atomic<bool> g_portableOnly{false};
 
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
 bool vectorScan()
 {
-    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
-    return hasSsse3 && !g_portableOnly.load(std::memory_order_relaxed);
+    return Ssse3::available() && !g_portableOnly.load(std::memory_order_relaxed);
 }
 #else
 bool vectorScan()
@@ -85,7 +78,7 @@ struct Around
     char16_t after3;
 };
 
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
 // The same, eight units at a time: every lane holds 0xFFFF where the comparison holds.
 struct Lanes
 {
@@ -116,7 +109,7 @@ struct LoneLfRule
         const bool drop = a.unit == kLf && a.before != kCr;
         return {drop, drop};
     }
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
     static __m128i drops(const Lanes &l)
     {
         return _mm_andnot_si128(is(l.before, kCr), is(l.unit, kLf));
@@ -133,7 +126,7 @@ struct LoneCrRule
         const bool drop = a.unit == kCr && a.after1 != kLf;
         return {drop, drop};
     }
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
     static __m128i drops(const Lanes &l)
     {
         return _mm_andnot_si128(is(l.after1, kLf), is(l.unit, kCr));
@@ -150,7 +143,7 @@ struct TabRule
         const bool drop = a.unit == kTab;
         return {drop, drop};
     }
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
     static __m128i drops(const Lanes &l)
     {
         // Every tab goes, wherever it stands.
@@ -170,7 +163,7 @@ struct EmptyLineRule
         const bool lfGoes = a.before == kCr && a.unit == kLf && a.after1 == kCr && a.after2 == kLf;
         return {crGoes || lfGoes, crGoes};
     }
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
     // A group's CRs that go (bit k for unit k), from one bit per CR and per LF: CR, LF, CR, LF
     // at k, k + 1, k + 2 and k + 3. The LF after each goes with it.
     static GroupBits group(const char16_t *from, char16_t before);
@@ -186,7 +179,7 @@ struct DoubleBlankRule
         const bool drop = a.unit == kBlank && a.after1 == kBlank;
         return {drop, drop};
     }
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
     static __m128i drops(const Lanes &l)
     {
         return _mm_and_si128(is(l.unit, kBlank), is(l.after1, kBlank));
@@ -194,7 +187,7 @@ struct DoubleBlankRule
 #endif
 };
 
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
 // For each set of lanes to drop (bit k for lane k), the byte shuffle that packs the lanes that
 // stay to the front, in order.
 constexpr std::array<std::array<std::uint8_t, 16>, 256> makePackTable()
@@ -255,7 +248,7 @@ inline __m128i load(const char16_t *at)
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
 }
 
-MORVANE_DF_TARGET_SSSE3 inline __m128i pack(__m128i units, unsigned dropped)
+MORVANE_TARGET_SSSE3 inline __m128i pack(__m128i units, unsigned dropped)
 {
     return _mm_shuffle_epi8(
         units, _mm_load_si128(reinterpret_cast<const __m128i *>(kPack[dropped].data())));
@@ -345,10 +338,10 @@ qsizetype replaceTagsPortable(const char16_t *page,
     return written;
 }
 
-#if MORVANE_DF_VECTOR
-MORVANE_DF_TARGET_SSSE3 qsizetype replaceTagsVector(const char16_t *page,
-                                                    qsizetype length,
-                                                    char16_t *out)
+#if MORVANE_SSSE3
+MORVANE_TARGET_SSSE3 qsizetype replaceTagsVector(const char16_t *page,
+                                                 qsizetype length,
+                                                 char16_t *out)
 {
     qsizetype written = 0;
     qsizetype r = 0;
@@ -403,7 +396,7 @@ MORVANE_DF_TARGET_SSSE3 qsizetype replaceTagsVector(const char16_t *page,
 
 qsizetype replaceTags(const char16_t *page, qsizetype length, char16_t *out)
 {
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
     if (vectorScan())
         return replaceTagsVector(page, length, out);
 #endif
@@ -444,7 +437,7 @@ public:
         while (m_written < m_bound && m_read < m_length) {
             const qsizetype end
                 = m_read + std::min({m_length - m_read, m_bound - m_written, kSlice});
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
             if (vector)
                 scanVector(end);
 #endif
@@ -500,9 +493,9 @@ private:
         m_iterations += iterations;
     }
 
-#if MORVANE_DF_VECTOR
+#if MORVANE_SSSE3
     // A group at a time, as far as there are whole groups and the units the rule looks ahead at.
-    MORVANE_DF_TARGET_SSSE3 void scanVector(qsizetype end)
+    MORVANE_TARGET_SSSE3 void scanVector(qsizetype end)
     {
         char16_t *const text = m_text;
         qsizetype r = m_read;
